@@ -1,0 +1,105 @@
+// The console the game draws on and reads keys from: the screen model, the
+// key queue and the millisecond clock, with a back end underneath (the real
+// terminal, or a scripted one for tests). One console is current at a time;
+// the conio-style functions in conio.h act on it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+
+#include "KeyDecoder.h"
+#include "ScreenModel.h"
+
+namespace sqx {
+
+inline constexpr std::size_t KeyQueueLimit = 64;
+
+class Console {
+public:
+    Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    virtual ~Console() = default;
+
+    ScreenModel& Screen() { return screen_; }
+    const ScreenModel& Screen() const { return screen_; }
+
+    // Waits for a key (Ctrl+C ends the program instead) and returns its code.
+    int ReadKey(bool echo);
+    // Milliseconds since the console started, signed 32-bit.
+    std::int32_t Clock() { return NowMs(); }
+    // Presents the screen, then sleeps until the clock reaches deadlineMs or
+    // input arrives (queued as keys), whichever is first.
+    void WaitUntil(std::int32_t deadlineMs);
+    std::size_t PendingKeys() const { return keys_.size(); }
+
+protected:
+    virtual std::int32_t NowMs() = 0;
+    // Brings what the player sees up to date with the screen model.
+    virtual void Present() = 0;
+    // Blocks until input arrives or the deadline passes (no deadline: until
+    // input). Hands arriving bytes to Deliver() / Expire().
+    virtual void AwaitInput(std::optional<std::int32_t> deadlineMs) = 0;
+    // Ctrl+C reached a key read: ends the program with status 255.
+    [[noreturn]] virtual void Break() = 0;
+    // Called at each key read with the queue empty, before waiting.
+    virtual void BeforeKeyWait() {}
+    // Called at each key read once the view has followed the cursor.
+    virtual void OnKeyRead() {}
+
+    void Deliver(std::string_view bytes, std::int32_t nowMs);
+    void ExpireDecoder(std::int32_t nowMs);
+    std::optional<std::int32_t> DecoderDeadline() const { return decoder_.Deadline(); }
+    void SetUtf8Input(bool utf8) { decoder_ = KeyDecoder(utf8); }
+    void DropPendingKeys() { keys_.clear(); }
+    bool BreakPending() const { return breakPending_; }
+
+private:
+    void Take(const DecodedInput& input);
+
+    ScreenModel screen_;
+    KeyDecoder decoder_;
+    std::deque<int> keys_;
+    bool breakPending_ = false;
+};
+
+// The console the conio functions act on, or null.
+Console* CurrentConsole();
+
+// Makes a console current and sends std::cout and std::cerr into it for its
+// lifetime; every insertion lands in the screen model at once.
+class ConsoleSession {
+public:
+    explicit ConsoleSession(Console& console);
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+    ~ConsoleSession();
+
+private:
+    class Writer : public std::streambuf {
+    public:
+        explicit Writer(Console& console) : console_(console) {}
+
+    protected:
+        int_type overflow(int_type ch) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+    private:
+        Console& console_;
+    };
+
+    Console* previous_;
+    Writer writer_;
+    std::streambuf* coutBuf_;
+    std::streambuf* cerrBuf_;
+};
+
+// Puts std::cout and std::cerr back on their own buffers. Exit paths call it
+// before the session's objects may be gone.
+void DetachStreams();
+
+}  // namespace sqx

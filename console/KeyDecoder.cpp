@@ -1,0 +1,197 @@
+#include "KeyDecoder.h"
+
+namespace sqx {
+
+namespace {
+constexpr unsigned char Esc = 0x1b;
+constexpr unsigned char CtrlC = 0x03;
+constexpr unsigned char Del = 0x7f;
+constexpr int EscapeKey = 27;
+constexpr int BackspaceKey = 8;
+constexpr std::size_t ParamLimit = 16;
+
+bool IsParam(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
+bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
+bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
+bool StartsString(unsigned char b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+}  // namespace
+
+void KeyDecoder::Emit(int key, DecodedInput& out) const {
+    if (!inPaste_) out.Keys.push_back(key);
+}
+
+DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int32_t nowMs) {
+    DecodedInput out = Expire(nowMs);
+    for (char c : bytes) Byte(static_cast<unsigned char>(c), out);
+    if (!bytes.empty()) lastByteMs_ = nowMs;
+    return out;
+}
+
+std::optional<std::int32_t> KeyDecoder::Deadline() const {
+    if (state_ == State::String || state_ == State::StringEscape) return lastByteMs_ + StringWaitMs;
+    if (Pending()) return lastByteMs_ + EscapeWaitMs;
+    if (inPaste_) return lastByteMs_ + StringWaitMs;
+    return std::nullopt;
+}
+
+DecodedInput KeyDecoder::Expire(std::int32_t nowMs) {
+    DecodedInput out;
+    const auto deadline = Deadline();
+    if (!deadline || nowMs < *deadline) return out;
+    if (state_ == State::Escape && !altPrefix_) Emit(EscapeKey, out);
+    if (!Pending()) inPaste_ = false;  // a paste that never closed
+    state_ = State::Ground;
+    utf8Left_ = 0;
+    altPrefix_ = false;
+    return out;
+}
+
+void KeyDecoder::Byte(unsigned char b, DecodedInput& out) {
+    switch (state_) {
+    case State::Ground:
+        if (utf8Left_ > 0) {
+            Utf8(b, out);
+        } else {
+            Ground(b, out);
+        }
+        break;
+    case State::Escape:
+        AfterEscape(b, out);
+        break;
+    case State::Csi:
+        InCsi(b, out);
+        break;
+    case State::CsiBracket:
+        // Linux console F1-F5: ESC [ [ A..E
+        state_ = State::Ground;
+        break;
+    case State::Mouse:
+        if (--mouseLeft_ == 0) state_ = State::Ground;
+        break;
+    case State::Ss3:
+        if (IsFinal(b)) {
+            state_ = State::Ground;
+        } else if (!IsParam(b)) {
+            state_ = State::Ground;
+            Byte(b, out);
+        }
+        break;
+    case State::String:
+        if (b == 0x07) state_ = State::Ground;
+        if (b == Esc) state_ = State::StringEscape;
+        break;
+    case State::StringEscape:
+        // ESC \ closes the string; ESC and anything else starts a new sequence.
+        state_ = State::Ground;
+        if (b != '\\') {
+            state_ = State::Escape;
+            AfterEscape(b, out);
+        }
+        break;
+    }
+}
+
+void KeyDecoder::Ground(unsigned char b, DecodedInput& out) {
+    if (b == Esc) {
+        state_ = State::Escape;
+        altPrefix_ = false;
+        return;
+    }
+    if (inPaste_) return;  // pasted text is not typing
+    if (b == CtrlC) {
+        out.Break = true;
+    } else if (b == Del) {
+        Emit(BackspaceKey, out);
+    } else if (b >= 1 && b <= 26) {
+        Emit(b, out);  // Ctrl+letter, Enter, Tab, Backspace
+    } else if (b >= 0x20 && b < 0x7f) {
+        Emit(b, out);
+    } else if (b >= 0x80) {
+        if (utf8_) {
+            suppressChar_ = false;
+            Utf8(b, out);
+        } else if (b >= 0xa0) {
+            Emit(b, out);
+        }
+    }
+    // NUL and 28-31 (Ctrl+@, Ctrl+\ and friends) yield nothing.
+}
+
+void KeyDecoder::Utf8(unsigned char b, DecodedInput& out) {
+    if (utf8Left_ == 0) {
+        if (b >= 0xc2 && b <= 0xdf) {
+            codePoint_ = b & 0x1fu;
+            utf8Left_ = 1;
+            utf8Min_ = 0x80;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            codePoint_ = b & 0x0fu;
+            utf8Left_ = 2;
+            utf8Min_ = 0x800;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            codePoint_ = b & 0x07u;
+            utf8Left_ = 3;
+            utf8Min_ = 0x10000;
+        }
+        return;  // anything else is not a lead byte: dropped
+    }
+    if ((b & 0xc0u) != 0x80u) {
+        utf8Left_ = 0;  // broken character: drop it and read b afresh
+        Byte(b, out);
+        return;
+    }
+    codePoint_ = (codePoint_ << 6) | (b & 0x3fu);
+    if (--utf8Left_ > 0) return;
+    const bool wellFormed = codePoint_ >= utf8Min_ && codePoint_ <= 0x10ffff &&
+                            !(codePoint_ >= 0xd800 && codePoint_ <= 0xdfff);
+    if (wellFormed && !suppressChar_ && codePoint_ >= 0xa0 && codePoint_ <= 0xff) {
+        Emit(static_cast<int>(codePoint_), out);
+    }
+    suppressChar_ = false;
+}
+
+void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
+    if (b == Esc) {
+        altPrefix_ = true;  // Alt+Escape, or Alt with a sequence after it
+        return;
+    }
+    altPrefix_ = false;
+    if (b == '[') {
+        state_ = State::Csi;
+        params_.clear();
+    } else if (b == 'O' || b == 'N') {
+        state_ = State::Ss3;
+    } else if (StartsString(b)) {
+        state_ = State::String;
+    } else if (b >= 0x80 && utf8_) {
+        state_ = State::Ground;  // Alt with a non-ASCII character
+        suppressChar_ = true;
+        Utf8(b, out);
+    } else {
+        state_ = State::Ground;  // Alt+key: nothing
+    }
+}
+
+void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
+    if (params_.empty() && b == '[') {
+        state_ = State::CsiBracket;
+    } else if (params_.empty() && b == 'M') {
+        state_ = State::Mouse;  // X10 mouse: button, column, row as raw bytes
+        mouseLeft_ = 3;
+    } else if (IsParam(b) || IsIntermediate(b)) {
+        if (params_.size() < ParamLimit) params_ += static_cast<char>(b);
+    } else if (IsFinal(b)) {
+        FinishCsi(b);
+    } else {
+        state_ = State::Ground;  // not a sequence after all: read b afresh
+        Byte(b, out);
+    }
+}
+
+void KeyDecoder::FinishCsi(unsigned char final) {
+    state_ = State::Ground;
+    if (final != '~') return;
+    if (params_ == "200") inPaste_ = true;
+    if (params_ == "201") inPaste_ = false;
+}
+
+}  // namespace sqx

@@ -1,0 +1,81 @@
+// Turns the bytes a terminal sends into the game's key codes. A pure object
+// with two doors: Feed() for bytes that arrived at a moment, Expire() for the
+// passing of time. Everything else a terminal can send (cursor and keypad
+// keys, function keys, modified keys, mouse and focus reports, pastes,
+// replies to queries) is swallowed whole and never read as Escape.
+//
+// Keys that count: printable characters as typed, Enter 13, Escape 27,
+// Backspace 8 (DEL 127 as well), Tab 9 and Ctrl+letter 1-26. Ctrl+C is not a
+// key: it is reported as a break. UTF-8 input yields its Latin-1 character
+// where there is one (U+00A0..U+00FF), otherwise nothing.
+//
+// Sequences recognised (ESC is 0x1b):
+//   ESC [ params intermediates final    CSI: cursor, keypad, function and
+//                                       modified keys, SGR and urxvt mouse,
+//                                       focus (ESC [ I / ESC [ O), replies
+//   ESC [ [ letter                      Linux console F1-F5
+//   ESC [ M b x y                       X10 mouse report (three raw bytes)
+//   ESC [ 200 ~ ... ESC [ 201 ~         bracketed paste: the text is dropped
+//   ESC O params final                  SS3: application cursor keys, F1-F4
+//   ESC ] / P / _ / ^ / X ... BEL|ESC \ OSC, DCS, APC, PM and SOS strings
+//   ESC letter                          Alt+letter: nothing
+//   ESC alone, then EscapeWaitMs quiet  Escape
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sqx {
+
+struct DecodedInput {
+    std::vector<int> Keys;
+    bool Break = false;  // Ctrl+C was among the bytes
+};
+
+class KeyDecoder {
+public:
+    // How long an unfinished sequence may wait for its next byte before a
+    // lone ESC counts as Escape (and a broken sequence is dropped).
+    static constexpr std::int32_t EscapeWaitMs = 25;
+    // How long an unfinished string (OSC, DCS, paste) may stay open between
+    // two bytes before it is given up.
+    static constexpr std::int32_t StringWaitMs = 500;
+
+    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+    // Bytes that arrived together at nowMs (one read).
+    DecodedInput Feed(std::string_view bytes, std::int32_t nowMs);
+    // Time passed: finishes whatever waited too long (a lone ESC becomes Escape).
+    DecodedInput Expire(std::int32_t nowMs);
+    // When Expire() next has something to do, if anything is pending.
+    std::optional<std::int32_t> Deadline() const;
+
+private:
+    enum class State { Ground, Escape, Csi, CsiBracket, Mouse, Ss3, String, StringEscape };
+
+    void Byte(unsigned char b, DecodedInput& out);
+    void Ground(unsigned char b, DecodedInput& out);
+    void Utf8(unsigned char b, DecodedInput& out);
+    void AfterEscape(unsigned char b, DecodedInput& out);
+    void InCsi(unsigned char b, DecodedInput& out);
+    void FinishCsi(unsigned char final);
+    void Emit(int key, DecodedInput& out) const;
+    bool Pending() const { return state_ != State::Ground || utf8Left_ > 0; }
+
+    bool utf8_;
+    State state_ = State::Ground;
+    std::string params_;       // parameter bytes of the CSI being read
+    int mouseLeft_ = 0;        // raw bytes still owed by an X10 mouse report
+    bool altPrefix_ = false;   // ESC ESC: whatever follows is Alt-modified
+    std::uint32_t codePoint_ = 0;
+    std::uint32_t utf8Min_ = 0;
+    int utf8Left_ = 0;
+    bool suppressChar_ = false;  // the UTF-8 character being read is Alt-modified
+    bool inPaste_ = false;
+    std::int32_t lastByteMs_ = 0;
+};
+
+}  // namespace sqx

@@ -1,0 +1,98 @@
+#include "ScriptedConsole.h"
+
+#include <algorithm>
+
+namespace sqx {
+
+std::string Snapshot::Row(int r) const {
+    const std::string& row = Rows[static_cast<std::size_t>(r - 1)];
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+std::string Snapshot::Text() const {
+    std::string text;
+    for (int r = 1; r <= ViewRows; ++r) {
+        text += Row(r);
+        if (r < ViewRows) text += '\n';
+    }
+    return text;
+}
+
+ScriptExhausted::ScriptExhausted(const Snapshot& last)
+    : std::runtime_error("the key script ran out at " + std::to_string(last.TimeMs) +
+                         " ms; the screen was:\n" + last.Text()),
+      Last(last) {}
+
+ScriptedConsole& ScriptedConsole::At(std::int32_t atMs, std::string bytes) {
+    Arrival arrival{atMs, std::move(bytes)};
+    auto later = std::upper_bound(timeline_.begin(), timeline_.end(), atMs,
+                                  [](std::int32_t t, const Arrival& a) { return t < a.AtMs; });
+    timeline_.insert(later, std::move(arrival));
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::Answer(std::string bytes) {
+    answers_.push_back(std::move(bytes));
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::Answers(std::initializer_list<std::string> answers) {
+    for (const auto& answer : answers) Answer(answer);
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::OnKeyWait(Responder responder) {
+    responder_ = std::move(responder);
+    return *this;
+}
+
+Snapshot ScriptedConsole::Capture() const {
+    Snapshot shot;
+    shot.TimeMs = now_;
+    for (int r = 1; r <= ViewRows; ++r) {
+        shot.Rows[static_cast<std::size_t>(r - 1)] = std::string(Screen().ViewRow(r));
+    }
+    shot.CursorX = Screen().CursorX();
+    shot.CursorY = Screen().CursorY();
+    shot.ViewTop = Screen().ViewTop();
+    return shot;
+}
+
+void ScriptedConsole::BeforeKeyWait() {
+    if (!timeline_.empty()) return;  // the next arrival will answer
+    std::string bytes;
+    if (!answers_.empty()) {
+        bytes = std::move(answers_.front());
+        answers_.pop_front();
+    } else if (responder_) {
+        bytes = responder_(Capture());
+    }
+    if (bytes.empty()) throw ScriptExhausted(Capture());
+    Deliver(bytes, now_);
+}
+
+void ScriptedConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
+    const bool arrivalFirst =
+        !timeline_.empty() && (!deadlineMs || timeline_.front().AtMs <= *deadlineMs);
+    if (arrivalFirst) {
+        now_ = std::max(now_, timeline_.front().AtMs);
+        std::string bytes = std::move(timeline_.front().Bytes);
+        timeline_.erase(timeline_.begin());
+        Deliver(bytes, now_);
+    } else if (deadlineMs) {
+        now_ = std::max(now_, *deadlineMs);
+    } else {
+        throw ScriptExhausted(Capture());
+    }
+}
+
+int RunScripted(ScriptedConsole& console, int (*body)()) {
+    ConsoleSession session(console);
+    try {
+        return body();
+    } catch (const ProgramEnded& ended) {
+        return ended.Status;
+    }
+}
+
+}  // namespace sqx

@@ -1,0 +1,87 @@
+// A console for tests: a virtual clock that jumps to the next thing that
+// happens, a timeline of bytes arriving at given times, answers handed out
+// one per key read, and a snapshot of the view at every key read. A whole
+// game runs in milliseconds of real time.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Console.h"
+
+namespace sqx {
+
+struct Snapshot {
+    std::int32_t TimeMs = 0;
+    std::array<std::string, ViewRows> Rows;  // each 80 bytes
+    int CursorX = 1;
+    int CursorY = 1;
+    int ViewTop = 1;
+    // Row r (1..25) with trailing blanks removed.
+    std::string Row(int r) const;
+    // The view as text: rows without trailing blanks, joined by "\n".
+    std::string Text() const;
+};
+
+// The program ended through the console (Ctrl+C): carries the status.
+struct ProgramEnded {
+    int Status;
+};
+
+// A key read found no key and nothing left to answer with.
+class ScriptExhausted : public std::runtime_error {
+public:
+    explicit ScriptExhausted(const Snapshot& last);
+    Snapshot Last;
+};
+
+class ScriptedConsole : public Console {
+public:
+    // Decides the bytes to type at a key read that finds the queue empty;
+    // an empty result means the script has nothing more to say.
+    using Responder = std::function<std::string(const Snapshot&)>;
+
+    ScriptedConsole() = default;
+
+    // Bytes that arrive at virtual time atMs (as one read of the terminal).
+    ScriptedConsole& At(std::int32_t atMs, std::string bytes);
+    // Answers for the key reads that find the queue empty, one each, in order.
+    ScriptedConsole& Answer(std::string bytes);
+    ScriptedConsole& Answers(std::initializer_list<std::string> answers);
+    // Asked after the answers are used up.
+    ScriptedConsole& OnKeyWait(Responder responder);
+
+    const std::vector<Snapshot>& Reads() const { return reads_; }
+    std::int32_t Now() const { return now_; }
+    int Presents() const { return presents_; }
+    Snapshot Capture() const;
+
+protected:
+    std::int32_t NowMs() override { return now_; }
+    void Present() override { ++presents_; }
+    void AwaitInput(std::optional<std::int32_t> deadlineMs) override;
+    [[noreturn]] void Break() override { throw ProgramEnded{255}; }
+    void BeforeKeyWait() override;
+    void OnKeyRead() override { reads_.push_back(Capture()); }
+
+private:
+    struct Arrival {
+        std::int32_t AtMs;
+        std::string Bytes;
+    };
+    std::vector<Arrival> timeline_;  // kept sorted by time
+    std::deque<std::string> answers_;
+    Responder responder_;
+    std::vector<Snapshot> reads_;
+    std::int32_t now_ = 0;
+    int presents_ = 0;
+};
+
+// Runs a program body on the scripted console, as the terminal would run it:
+// returns the body's result, or the status it ended with.
+int RunScripted(ScriptedConsole& console, int (*body)());
+
+}  // namespace sqx

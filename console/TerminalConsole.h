@@ -1,0 +1,17 @@
+// Runs the program on the user's real terminal.
+#pragma once
+
+namespace sqx {
+
+// Opens the terminal on standard input and output, runs body and leaves the
+// terminal exactly as it was found, with the last screen kept on view.
+// Refuses (one line on standard error, non-zero status) when there is no
+// usable terminal. Returns the status the process should end with.
+int RunInTerminal(const char* programPath, int (*body)());
+
+// Puts the terminal back the way it was found, now. Safe to call more than
+// once and from a signal handler; fatal-error paths call it before writing
+// their report to standard error.
+void RestoreTerminal();
+
+}  // namespace sqx

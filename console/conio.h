@@ -1,0 +1,23 @@
+// The game's door to the console: the small set of console calls the game is
+// written against. Positions are 1-based (column, row) on the 80 x 25 view of
+// an 80 x 400 grid; text goes through std::cout and std::cerr.
+#pragma once
+
+#include <cstdint>
+
+namespace conio {
+
+// All cells blank, cursor at (1, 1), view at the top.
+void clrscr();
+// Cursor to (x, y), clamped into the grid.
+void gotoxy(int x, int y);
+// Waits for a key and returns its code, without echo.
+int getch();
+// As getch, then writes the character at the cursor.
+int getche();
+// a-z to A-Z, every other code unchanged.
+int toupper(int c);
+// Milliseconds since the program started.
+std::int32_t clock();
+
+}  // namespace conio
