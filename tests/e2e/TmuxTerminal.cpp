@@ -1,0 +1,615 @@
+#include "TmuxTerminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        char32_t cp = extra == 0 ? byte : byte & (0x3F >> extra);
+        std::size_t j = i + 1;
+        for (; j < text.size() && j <= i + extra; ++j) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+        }
+        out.push_back(cp);
+        i = j;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path);
+    out << content;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is there without blocking; false once the pipe is closed.
+bool Drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return false;
+        } else {
+            return errno == EAGAIN || errno == EINTR;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Screen
+
+std::size_t Utf8Length(std::string_view text) { return DecodeUtf8(text).size(); }
+
+Screen::Screen(std::vector<std::string> rows, int width) : rows_(std::move(rows)), width_(width) {
+    for (auto& row : rows_) {
+        row = TrimRight(std::move(row));
+    }
+}
+
+const std::string& Screen::Row(int row) const {
+    static const std::string none;
+    return row >= 1 && row <= Height() ? rows_[static_cast<std::size_t>(row - 1)] : none;
+}
+
+std::string Screen::TextAt(int col, int row, int length) const {
+    std::u32string cells = DecodeUtf8(Row(row));
+    std::u32string out;
+    for (int c = col; c < col + length; ++c) {
+        auto index = static_cast<std::size_t>(c - 1);
+        out.push_back(c >= 1 && index < cells.size() ? cells[index] : U' ');
+    }
+    return EncodeUtf8(out);
+}
+
+bool Screen::HasTextAt(int col, int row, std::string_view text) const {
+    return TextAt(col, row, static_cast<int>(Utf8Length(text))) == text;
+}
+
+bool Screen::Contains(std::string_view text) const { return FindRow(text) != 0; }
+
+int Screen::FindRow(std::string_view text) const {
+    for (int row = 1; row <= Height(); ++row) {
+        if (Row(row).find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+bool Screen::IsBlank() const {
+    for (const auto& row : rows_) {
+        if (!row.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Screen::Dump() const {
+    std::ostringstream out;
+    std::string ruler = "    +";
+    for (int c = 1; c <= width_; ++c) {
+        ruler += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : '-';
+    }
+    out << ruler << "+\n";
+    for (int row = 1; row <= Height(); ++row) {
+        const std::string& text = Row(row);
+        std::size_t length = Utf8Length(text);
+        out << (row < 10 ? "   " : "  ") << row << '|' << text;
+        if (length < static_cast<std::size_t>(width_)) {
+            out << std::string(static_cast<std::size_t>(width_) - length, ' ');
+        }
+        out << "|\n";
+    }
+    out << ruler << "+\n";
+    return out.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const Screen& screen) {
+    return out << '\n' << screen.Dump();
+}
+
+ScreenLayout::ScreenLayout(int width, int height)
+    : width_(width),
+      cells_(static_cast<std::size_t>(height),
+             std::u32string(static_cast<std::size_t>(width), U' ')) {}
+
+ScreenLayout& ScreenLayout::Put(int col, int row, std::string_view text) {
+    std::u32string chars = DecodeUtf8(text);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        auto c = static_cast<std::size_t>(col - 1) + i;
+        auto r = static_cast<std::size_t>(row - 1);
+        if (r < cells_.size() && c < static_cast<std::size_t>(width_)) {
+            cells_[r][c] = chars[i];
+        }
+    }
+    return *this;
+}
+
+Screen ScreenLayout::Build() const {
+    std::vector<std::string> rows;
+    for (const auto& row : cells_) {
+        rows.push_back(EncodeUtf8(row));
+    }
+    return Screen(std::move(rows), width_);
+}
+
+// ---------------------------------------------------------- TerminalModes
+
+TerminalModes TerminalModes::Fresh(int height) {
+    TerminalModes modes;
+    modes.scrollBottom = height - 1;
+    return modes;
+}
+
+std::ostream& operator<<(std::ostream& out, const TerminalModes& m) {
+    return out << "{caret " << (m.caretVisible ? "visible" : "hidden")
+               << ", alternate screen " << m.alternateScreen << ", insert " << m.insert
+               << ", keypad " << m.keypad << ", application cursor keys "
+               << m.applicationCursorKeys << ", mouse " << m.mouse << ", origin " << m.origin
+               << ", auto-wrap " << m.autoWrap << ", scroll region " << m.scrollTop << ".."
+               << m.scrollBottom << "}";
+}
+
+// ------------------------------------------------------------- processes
+
+std::string ShellQuote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+ProcessResult RunProcess(const ProcessSpec& spec) {
+    int outPipe[2] = {-1, -1};
+    int errPipe[2];
+    if ((spec.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        if (spec.newSession) {
+            setsid();
+        }
+        int in = spec.stdinFd >= 0 ? spec.stdinFd : open("/dev/null", O_RDONLY);
+        int out = spec.stdoutFd >= 0 ? spec.stdoutFd : outPipe[1];
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {in, out}) {
+            if (fd > 2) {
+                close(fd);
+            }
+        }
+        for (const auto& name : spec.unsetEnv) {
+            unsetenv(name.c_str());
+        }
+        for (const auto& [name, value] : spec.env) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (const auto& arg : spec.argv) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        dprintf(2, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    if (outPipe[1] >= 0) {
+        close(outPipe[1]);
+        SetNonBlocking(outPipe[0]);
+    }
+    close(errPipe[1]);
+    SetNonBlocking(errPipe[0]);
+
+    ProcessResult result;
+    bool outOpen = outPipe[0] >= 0;
+    bool errOpen = true;
+    bool exited = false;
+    int wstatus = 0;
+    auto deadline = Clock::now() + spec.timeout;
+    while (!exited || outOpen || errOpen) {
+        if (!exited && waitpid(pid, &wstatus, WNOHANG) == pid) {
+            exited = true;
+            // Whatever is still in the pipes is read below; a daemon that
+            // kept them open must not keep us here.
+            if (outOpen) {
+                Drain(outPipe[0], result.out);
+            }
+            Drain(errPipe[0], result.err);
+            break;
+        }
+        if (Clock::now() > deadline) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            exited = true;
+            break;
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outOpen) {
+            fds[count++] = {outPipe[0], POLLIN, 0};
+        }
+        if (errOpen) {
+            fds[count++] = {errPipe[0], POLLIN, 0};
+        }
+        poll(fds, count, 10);
+        if (outOpen) {
+            outOpen = Drain(outPipe[0], result.out);
+        }
+        if (errOpen) {
+            errOpen = Drain(errPipe[0], result.err);
+        }
+    }
+    if (outPipe[0] >= 0) {
+        close(outPipe[0]);
+    }
+    close(errPipe[0]);
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.status = 128 + WTERMSIG(wstatus);
+    }
+    return result;
+}
+
+// ----------------------------------------------------------- TmuxTerminal
+
+namespace {
+
+std::atomic<int> serverCounter{0};
+
+// Three shells around the command. run.sh, the pane's first process, stands
+// for the user's shell: it notes the stty modes before and after and prints a
+// prompt when the command is done. It is the terminal's session leader, so
+// closing the window hangs it up, and its end sends SIGHUP on to the
+// command, as happens when a real terminal closes. status.sh outlives that
+// to record the command's status. program.sh notes its own pid and exec's
+// into the command.
+std::string RunScript(const std::string& dir) {
+    return "trap true INT TERM\n"
+           "cd " + ShellQuote(dir) + "\n"
+           "stty -g > stty-before\n"
+           "sh status.sh\n"
+           "stty -g > stty-after.tmp 2>/dev/null || exit 0\n"
+           "mv stty-after.tmp stty-after\n"
+           "printf '%s ' " + ShellQuote(TmuxTerminal::Prompt) + "\n"
+           "exec sleep 3600\n";
+}
+
+std::string StatusScript() {
+    // The shell's own notes ("Terminated") would spoil the screen under test.
+    return "trap true HUP INT TERM\n"
+           "exec 3>&2 2>/dev/null\n"
+           "sh program.sh 2>&3 3>&-\n"
+           "echo $? > status.tmp\n"
+           "mv status.tmp status\n";
+}
+
+std::string ProgramScript(const std::string& command, const TerminalOptions& options) {
+    std::string script = "echo $$ > pid.tmp\nmv pid.tmp pid\n";
+    for (const auto& [name, value] : options.env) {
+        script += "export " + name + "=" + ShellQuote(value) + "\n";
+    }
+    return script + "exec " + command + "\n";
+}
+
+}  // namespace
+
+TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) {
+    server_ = "sqx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
+    std::string pattern = (std::filesystem::temp_directory_path() / "sqx-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    dir_ = pattern;
+    WriteFile(dir_ + "/tmux.conf", "set -g status off\nset -g default-terminal " +
+                                       ShellQuote(options.term) + "\n");
+    WriteFile(dir_ + "/run.sh", RunScript(dir_));
+    WriteFile(dir_ + "/status.sh", StatusScript());
+    WriteFile(dir_ + "/program.sh", ProgramScript(command, options));
+
+    // The window size is set before the command starts; "window-size manual"
+    // keeps it so (setting that in the configuration file crashes tmux 3.3a).
+    Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
+          std::to_string(options.width), "-y", std::to_string(options.height),
+          "sh " + ShellQuote(dir_ + "/run.sh"), ";", "set", "-g", "window-size", "manual"});
+    socketPath_ = Display("#{socket_path}");
+    auto [width, height] = Size();
+    if (width != options.width || height != options.height) {
+        ADD_FAILURE() << "tmux made a window of " << width << " x " << height << ", not "
+                      << options.width << " x " << options.height;
+    }
+}
+
+TmuxTerminal::~TmuxTerminal() {
+    std::error_code ignored;
+    bool finished = std::filesystem::exists(dir_ + "/status", ignored);
+    pid_t pid = finished ? -1 : ProgramPid(0ms);
+    Tmux({"kill-server"}, false);
+    if (!socketPath_.empty()) {
+        std::filesystem::remove(socketPath_, ignored);
+    }
+    // Killing the server hangs up the command; one that does not end on
+    // that is not left running.
+    if (pid > 0) {
+        auto deadline = Clock::now() + 3s;
+        while (!std::filesystem::exists(dir_ + "/status", ignored) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!std::filesystem::exists(dir_ + "/status", ignored)) {
+            kill(pid, SIGKILL);
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string TmuxTerminal::Tmux(const std::vector<std::string>& args, bool mustSucceed) const {
+    ProcessSpec spec;
+    spec.argv = {"tmux", "-L", server_};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = {{"LC_ALL", "C.UTF-8"}};
+    spec.unsetEnv = {"TMUX", "TMUX_PANE"};
+    spec.timeout = 10s;
+    ProcessResult result = RunProcess(spec);
+    if (mustSucceed && (result.status != 0 || result.timedOut)) {
+        std::string line;
+        for (const auto& arg : spec.argv) {
+            line += " " + arg;
+        }
+        throw std::runtime_error("tmux failed (status " + std::to_string(result.status) +
+                                 "):" + line + "\n" + result.err);
+    }
+    return result.out;
+}
+
+std::string TmuxTerminal::Display(const std::string& format) const {
+    std::string out = Tmux({"display-message", "-p", "-t", "e2e", format});
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+void TmuxTerminal::Type(std::string_view text) {
+    Tmux({"send-keys", "-t", "e2e", "-l", "--", std::string(text)});
+}
+
+void TmuxTerminal::Press(std::string_view keyName) {
+    Tmux({"send-keys", "-t", "e2e", std::string(keyName)});
+}
+
+Screen TmuxTerminal::Capture() const {
+    auto [width, height] = Size();
+    std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-t", "e2e"}));
+    rows.resize(static_cast<std::size_t>(height));
+    return Screen(std::move(rows), width);
+}
+
+std::string TmuxTerminal::CaptureWithAttributes() const {
+    return Tmux({"capture-pane", "-p", "-e", "-t", "e2e"});
+}
+
+Caret TmuxTerminal::GetCaret() const {
+    std::istringstream in(Display("#{cursor_x} #{cursor_y} #{cursor_flag}"));
+    Caret caret;
+    int visible = 0;
+    in >> caret.col >> caret.row >> visible;
+    caret.col += 1;
+    caret.row += 1;
+    caret.visible = visible != 0;
+    return caret;
+}
+
+TerminalModes TmuxTerminal::Modes() const {
+    std::istringstream in(
+        Display("#{cursor_flag} #{alternate_on} #{insert_flag} #{keypad_flag} "
+                "#{keypad_cursor_flag} #{mouse_any_flag} #{origin_flag} #{wrap_flag} "
+                "#{scroll_region_upper} #{scroll_region_lower}"));
+    int caret, alternate, insert, keypad, cursorKeys, mouse, origin, wrap;
+    TerminalModes modes;
+    in >> caret >> alternate >> insert >> keypad >> cursorKeys >> mouse >> origin >> wrap >>
+        modes.scrollTop >> modes.scrollBottom;
+    modes.caretVisible = caret != 0;
+    modes.alternateScreen = alternate != 0;
+    modes.insert = insert != 0;
+    modes.keypad = keypad != 0;
+    modes.applicationCursorKeys = cursorKeys != 0;
+    modes.mouse = mouse != 0;
+    modes.origin = origin != 0;
+    modes.autoWrap = wrap != 0;
+    return modes;
+}
+
+std::pair<int, int> TmuxTerminal::Size() const {
+    std::istringstream in(Display("#{pane_width} #{pane_height}"));
+    int width = 0;
+    int height = 0;
+    in >> width >> height;
+    return {width, height};
+}
+
+void TmuxTerminal::Resize(int width, int height) {
+    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y",
+          std::to_string(height)});
+}
+
+testing::AssertionResult TmuxTerminal::WaitFor(std::string_view what,
+                                               const std::function<bool(const Screen&)>& ready,
+                                               Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        Screen screen = Capture();
+        if (ready(screen)) {
+            return testing::AssertionSuccess();
+        }
+        if (Clock::now() > deadline) {
+            return testing::AssertionFailure()
+                   << "waited " << timeout.count() << " ms for " << what
+                   << "; the screen was:" << screen;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+testing::AssertionResult TmuxTerminal::WaitForText(std::string_view text, Millis timeout) {
+    return WaitFor("\"" + std::string(text) + "\"",
+                   [&](const Screen& screen) { return screen.Contains(text); }, timeout);
+}
+
+pid_t TmuxTerminal::ProgramPid(Millis timeout) const {
+    if (programPid_ > 0) {
+        return programPid_;
+    }
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        std::string text = ReadFile("pid");
+        if (!text.empty()) {
+            programPid_ = static_cast<pid_t>(std::stol(text));
+            return programPid_;
+        }
+        if (Clock::now() > deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void TmuxTerminal::Signal(int signo) const {
+    pid_t pid = ProgramPid();
+    if (pid <= 0) {
+        throw std::runtime_error("the program never started");
+    }
+    kill(pid, signo);
+}
+
+void TmuxTerminal::CloseWindow() {
+    Tmux({"kill-pane", "-t", "e2e"}, false);
+    closed_ = true;
+}
+
+testing::AssertionResult TmuxTerminal::WaitForExit(Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    std::error_code ignored;
+    for (;;) {
+        // Once the window is closed no prompt follows: the status is all.
+        bool done = std::filesystem::exists(dir_ + "/status", ignored) &&
+                    (closed_ || std::filesystem::exists(dir_ + "/stty-after", ignored));
+        if (done) {
+            return testing::AssertionSuccess();
+        }
+        if (Clock::now() > deadline) {
+            auto failure = testing::AssertionFailure()
+                           << "the program did not end within " << timeout.count() << " ms";
+            if (!closed_) {
+                failure << "; the screen was:" << Capture();
+            }
+            return failure;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::optional<int> TmuxTerminal::ExitStatus() const {
+    std::string text = ReadFile("status");
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+std::string TmuxTerminal::SttyBefore() const { return TrimRight(ReadFile("stty-before")); }
+
+std::string TmuxTerminal::SttyAfter() const { return TrimRight(ReadFile("stty-after")); }
+
+std::string TmuxTerminal::ReadFile(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name);
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::string text = content.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace e2e

@@ -1,0 +1,193 @@
+// A real terminal for end-to-end tests: a private tmux server running one
+// command in a window of a chosen size. Tests type keys into it, read the
+// screen back as rows of text, watch the caret, resize the window and send
+// signals to the program. The command runs inside a small wrapper shell that
+// records the terminal's stty modes before and after it and its exit status,
+// then prints a prompt and stays alive, so the screen the program left behind
+// can still be read.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// One captured screen, as rows of UTF-8 text with trailing blanks removed.
+// Rows and columns are 1-based, columns counted in characters.
+class Screen {
+public:
+    Screen() = default;
+    Screen(std::vector<std::string> rows, int width);
+
+    int Width() const { return width_; }
+    int Height() const { return static_cast<int>(rows_.size()); }
+    const std::vector<std::string>& Rows() const { return rows_; }
+    // The row's text, or "" for a row outside the screen.
+    const std::string& Row(int row) const;
+    // `length` characters starting at (col, row), blanks beyond the row's end.
+    std::string TextAt(int col, int row, int length) const;
+    bool HasTextAt(int col, int row, std::string_view text) const;
+    bool Contains(std::string_view text) const;
+    // The first row holding `text`, or 0.
+    int FindRow(std::string_view text) const;
+    bool RowIsBlank(int row) const { return Row(row).empty(); }
+    bool IsBlank() const;
+
+    // Numbered rows framed by a ruler, for failure messages.
+    std::string Dump() const;
+
+    bool operator==(const Screen& other) const = default;
+
+private:
+    std::vector<std::string> rows_;
+    int width_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Screen& screen);
+
+// Builds the screen a test expects: texts placed at positions, all else blank.
+class ScreenLayout {
+public:
+    ScreenLayout(int width, int height);
+    ScreenLayout& Put(int col, int row, std::string_view text);
+    Screen Build() const;
+
+private:
+    int width_;
+    std::vector<std::u32string> cells_;
+};
+
+// Number of characters (code points) in UTF-8 text.
+std::size_t Utf8Length(std::string_view text);
+
+struct Caret {
+    int col = 0;  // 1-based
+    int row = 0;  // 1-based
+    bool visible = false;
+};
+
+// The terminal modes a program can leave changed behind it.
+struct TerminalModes {
+    bool caretVisible = true;
+    bool alternateScreen = false;
+    bool insert = false;
+    bool keypad = false;
+    bool applicationCursorKeys = false;
+    bool mouse = false;
+    bool origin = false;
+    bool autoWrap = true;
+    int scrollTop = 0;     // 0-based, as tmux reports it
+    int scrollBottom = 0;  // 0-based
+
+    // A freshly opened terminal of `height` rows.
+    static TerminalModes Fresh(int height);
+    bool operator==(const TerminalModes& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TerminalModes& modes);
+
+struct TerminalOptions {
+    int width = 80;
+    int height = 25;
+    std::string term = "xterm-256color";
+    // Variables set for the command, on top of the test's own environment.
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+class TmuxTerminal {
+public:
+    // What the wrapper prints once the command has ended, as a shell would
+    // (followed by a blank).
+    static constexpr std::string_view Prompt = "e2e$";
+
+    // Starts a server and runs `command` (a shell command line) in it.
+    explicit TmuxTerminal(const std::string& command, TerminalOptions options = {});
+    ~TmuxTerminal();
+    TmuxTerminal(const TmuxTerminal&) = delete;
+    TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+    const std::string& ServerName() const { return server_; }
+
+    // Types text as it is, each character a key.
+    void Type(std::string_view text);
+    // Presses named keys: "Escape", "Enter", "C-c", "Up", "F1", ...
+    void Press(std::string_view keyName);
+
+    Screen Capture() const;
+    // The screen with attributes and colours as escape sequences.
+    std::string CaptureWithAttributes() const;
+    Caret GetCaret() const;
+    TerminalModes Modes() const;
+    std::pair<int, int> Size() const;  // width, height
+    void Resize(int width, int height);
+
+    // Polls the screen until `ready` holds. On timeout the result is a
+    // failure naming `what` and showing the last screen.
+    testing::AssertionResult WaitFor(std::string_view what,
+                                     const std::function<bool(const Screen&)>& ready,
+                                     Millis timeout);
+    testing::AssertionResult WaitForText(std::string_view text, Millis timeout);
+
+    // The process the command runs as (the shell command exec's into it).
+    // Waits for it to have started; -1 if it never did.
+    pid_t ProgramPid(Millis timeout = 5s) const;
+    void Signal(int signo) const;
+    // Closes the window, as a user closing the terminal does: the pane and
+    // its terminal go away. Nothing can be captured after this.
+    void CloseWindow();
+
+    // Waits for the command to end; failure on timeout, with the screen.
+    testing::AssertionResult WaitForExit(Millis timeout);
+    // The command's exit status (as the shell reports it), once it has ended.
+    std::optional<int> ExitStatus() const;
+    // `stty -g` of the terminal just before the command and just after it.
+    std::string SttyBefore() const;
+    std::string SttyAfter() const;
+
+private:
+    std::string Tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
+    std::string Display(const std::string& format) const;
+    std::string ReadFile(const std::string& name) const;
+
+    std::string server_;
+    std::string dir_;
+    std::string socketPath_;
+    bool closed_ = false;
+    mutable pid_t programPid_ = -1;
+};
+
+// A program run to its end, its standard streams wired as given.
+struct ProcessSpec {
+    std::vector<std::string> argv;
+    int stdinFd = -1;   // -1: /dev/null
+    int stdoutFd = -1;  // -1: captured into ProcessResult::out
+    bool newSession = false;  // setsid(), so it has no controlling terminal
+    std::vector<std::pair<std::string, std::string>> env;  // set on top
+    std::vector<std::string> unsetEnv;
+    Millis timeout = 10s;  // then it is killed
+};
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + the signal that ended it
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+ProcessResult RunProcess(const ProcessSpec& spec);
+
+// Quotes text for a POSIX shell.
+std::string ShellQuote(std::string_view text);
+
+}  // namespace e2e
