@@ -1,0 +1,52 @@
+#include "apassert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+void (*abortHook)() = nullptr;
+
+// Writes the whole text to fd 2, retrying short writes and interruptions.
+void writeToStandardError(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = ::write(2, text, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+void apSetAbortHook(void (*hook)()) { abortHook = hook; }
+
+void apAssertFailed(const char* condition, const char* file, int line) {
+    // Take the hook down before calling it, so a check failing inside the hook
+    // cannot call it again.
+    void (*hook)() = abortHook;
+    abortHook = nullptr;
+    if (hook != nullptr) {
+        hook();
+    }
+
+    // Written piece by piece so that no file name is too long for a buffer.
+    char lineNumber[16];
+    std::snprintf(lineNumber, sizeof lineNumber, "%d", line);
+    writeToStandardError("Assertion failed: ");
+    writeToStandardError(condition);
+    writeToStandardError(", file ");
+    writeToStandardError(file);
+    writeToStandardError(", line ");
+    writeToStandardError(lineNumber);
+    writeToStandardError("\nProgram Aborted\n");
+    ::_exit(3);
+}
