@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "Pause.h"
+#include "ScriptedConsole.h"
+#include "conio.h"
+
+namespace sqx {
+namespace {
+
+// Runs fn with the scripted console current and the streams sent into it.
+template <typename Fn>
+void With(ScriptedConsole& console, Fn fn) {
+    ConsoleSession session(console);
+    fn();
+}
+
+struct DelayCase {
+    float Seconds;
+    std::int32_t StartMs;
+    std::int32_t EndMs;
+};
+
+class DelayLasts : public testing::TestWithParam<DelayCase> {};
+
+TEST_P(DelayLasts, FirstReadingAtOrPastTheTruncatedEnd) {
+    ScriptedConsole console;
+    console.At(GetParam().StartMs, "");  // moves the clock to the start
+    With(console, [&] {
+        Delay(0.0f);
+        while (conio::clock() < GetParam().StartMs) Delay(0.001f);
+        ASSERT_EQ(conio::clock(), GetParam().StartMs);
+        Delay(GetParam().Seconds);
+        EXPECT_EQ(conio::clock(), GetParam().EndMs);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, DelayLasts,
+                         testing::Values(DelayCase{5.0f, 0, 5000}, DelayCase{0.7f, 0, 699},
+                                         DelayCase{0.3f, 0, 300}, DelayCase{0.05f, 0, 50},
+                                         DelayCase{0.7f, 1234, 1933}, DelayCase{0.0f, 7, 7}));
+
+TEST(Delay, KeysPressedDuringAPauseStayQueuedInOrder) {
+    ScriptedConsole console;
+    console.At(100, "a").At(200, "b");
+    With(console, [&] {
+        Delay(1.0f);
+        EXPECT_EQ(conio::clock(), 1000);
+        EXPECT_EQ(conio::getch(), 'a');
+        EXPECT_EQ(conio::getch(), 'b');
+        EXPECT_EQ(conio::clock(), 1000) << "the keys were already there";
+    });
+}
+
+TEST(TextClear, BlanksColumns1To79OfTheBandOnly) {
+    ScriptedConsole console;
+    With(console, [&] {
+        for (int row = 1; row <= 25; ++row) {
+            conio::gotoxy(1, row);
+            std::cout << std::string(row == 25 ? 79 : 80, '#');
+        }
+        conio::gotoxy(80, 25);
+        TextClear();
+        const ScreenModel& screen = console.Screen();
+        for (int row = 1; row <= 25; ++row) {
+            for (int col = 1; col <= 80; ++col) {
+                const bool band = row >= 18 && col <= 79;
+                const unsigned char expected = band ? ' ' : (row == 25 && col == 80 ? ' ' : '#');
+                ASSERT_EQ(screen.Cell(col, row), expected) << col << "," << row;
+            }
+        }
+        EXPECT_EQ(screen.CursorX(), 80);
+        EXPECT_EQ(screen.CursorY(), 25);
+        EXPECT_EQ(screen.ViewTop(), 1);
+    });
+}
+
+TEST(Keys, QueueKeepsSixtyFourAndDropsTheRest) {
+    ScriptedConsole console;
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += static_cast<char>('a' + i % 26);
+    console.At(0, flood);
+    With(console, [&] {
+        Delay(0.1f);
+        EXPECT_EQ(console.PendingKeys(), KeyQueueLimit);
+        for (std::size_t i = 0; i < KeyQueueLimit; ++i) {
+            ASSERT_EQ(conio::getch(), 'a' + static_cast<int>(i % 26));
+        }
+        EXPECT_THROW(conio::getch(), ScriptExhausted);
+    });
+}
+
+TEST(Keys, GetcheEchoesAtTheCursorGetchDoesNot) {
+    ScriptedConsole console;
+    console.Answers({"x", "y"});
+    With(console, [&] {
+        conio::gotoxy(5, 3);
+        EXPECT_EQ(conio::getch(), 'x');
+        EXPECT_EQ(console.Screen().Cell(5, 3), ' ');
+        EXPECT_EQ(conio::getche(), 'y');
+        EXPECT_EQ(console.Screen().Cell(5, 3), 'y');
+        EXPECT_EQ(console.Screen().CursorX(), 6);
+    });
+}
+
+TEST(Keys, LoneEscapeArrivesAfterTheQuiet) {
+    ScriptedConsole console;
+    console.At(500, "\x1b");
+    With(console, [&] {
+        EXPECT_EQ(conio::getch(), 27);
+        EXPECT_EQ(conio::clock(), 500 + KeyDecoder::EscapeWaitMs);
+    });
+}
+
+TEST(Keys, ArrowKeysNeverReachTheGame) {
+    ScriptedConsole console;
+    console.At(0, "\x1b[A").At(10, "\x1bOB").At(20, "k");
+    With(console, [&] { EXPECT_EQ(conio::getch(), 'k'); });
+}
+
+int ReadForever() {
+    Delay(1.0f);
+    for (;;) conio::getch();
+}
+
+TEST(Keys, CtrlCDuringAPauseEndsTheProgramAtTheNextKeyRead) {
+    ScriptedConsole console;
+    console.At(100, "\x03").At(200, "k");
+    EXPECT_EQ(RunScripted(console, ReadForever), 255);
+    ASSERT_EQ(console.Reads().size(), 1u);
+    EXPECT_EQ(console.Reads()[0].TimeMs, 1000) << "the pause ran to its end first";
+}
+
+TEST(Scripted, SnapshotsEveryKeyReadAndReportsTheLastScreenWhenKeysRunOut) {
+    ScriptedConsole console;
+    console.Answer("1");
+    With(console, [&] {
+        conio::gotoxy(3, 2);
+        std::cout << "hello";
+        conio::gotoxy(1, 26);
+        conio::getch();
+        try {
+            conio::getch();
+            FAIL() << "expected the script to run out";
+        } catch (const ScriptExhausted& e) {
+            EXPECT_NE(std::string(e.what()).find("  hello"), std::string::npos) << e.what();
+        }
+    });
+    ASSERT_EQ(console.Reads().size(), 2u);
+    const Snapshot& first = console.Reads()[0];
+    EXPECT_EQ(first.Row(2), "  hello");
+    EXPECT_EQ(first.CursorX, 1);
+    EXPECT_EQ(first.CursorY, 26);
+    EXPECT_EQ(first.ViewTop, 1);
+}
+
+TEST(Streams, CoutAndCerrWriteIntoTheScreenWhileTheSessionLasts) {
+    ScriptedConsole console;
+    With(console, [&] {
+        conio::gotoxy(10, 4);
+        std::cout << "n=" << 42L;
+        std::cerr << "!" << std::endl;
+        EXPECT_EQ(console.Screen().ViewRow(4).substr(9, 5), "n=42!");
+        EXPECT_EQ(console.Screen().CursorY(), 5);
+    });
+    EXPECT_EQ(CurrentConsole(), nullptr);
+}
+
+}  // namespace
+}  // namespace sqx

@@ -1,0 +1,139 @@
+#include "KeyDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sqx {
+namespace {
+
+constexpr int Esc = 27;
+constexpr std::int32_t Quiet = KeyDecoder::EscapeWaitMs;
+
+struct Read {
+    std::int32_t AtMs;
+    std::string Bytes;
+};
+
+struct DecoderCase {
+    const char* Name;
+    std::vector<Read> Reads;
+    std::vector<int> Keys;  // what the game gets once everything has settled
+    bool Break = false;
+};
+
+// Feeds the reads, then lets a long quiet pass.
+DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true) {
+    KeyDecoder decoder(utf8);
+    DecodedInput all;
+    auto take = [&all](const DecodedInput& in) {
+        all.Keys.insert(all.Keys.end(), in.Keys.begin(), in.Keys.end());
+        all.Break = all.Break || in.Break;
+    };
+    std::int32_t last = 0;
+    for (const Read& read : reads) {
+        take(decoder.Feed(read.Bytes, read.AtMs));
+        last = read.AtMs;
+    }
+    take(decoder.Expire(last + 10'000));
+    return all;
+}
+
+const DecoderCase DecoderCases[] = {
+    {"Printable", {{0, "aZ1 ~"}}, {'a', 'Z', '1', ' ', '~'}},
+    {"EnterTabBackspace", {{0, "\r\t\x7f\b"}}, {13, 9, 8, 8}},
+    {"CtrlLetters", {{0, "\x01\x0a\x1a"}}, {1, 10, 26}},
+    {"CtrlCIsABreakNotAKey", {{0, "a\x03"}}, {'a'}, true},
+    {"NulAndCtrlBackslashYieldNothing", {{0, std::string("\0\x1c\x1d\x1e\x1f", 5)}}, {}},
+    {"LoneEscape", {{0, "\x1b"}}, {Esc}},
+    {"EscapeThenKeyLater", {{0, "\x1b"}, {Quiet + 5, "k"}}, {Esc, 'k'}},
+    {"TwoEscapesApart", {{0, "\x1b"}, {100, "\x1b"}}, {Esc, Esc}},
+    {"AltLetterSameRead", {{0, "\x1bk"}}, {}},
+    {"AltEscape", {{0, "\x1b\x1b"}}, {}},
+    {"CursorKeysCsi", {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {}},
+    {"CursorKeysSs3", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {}},
+    {"ModifiedCursorKeys", {{0, "\x1b[1;5A\x1b[1;2D\x1b[1;3C\x1bO5B"}}, {}},
+    {"AltUpOldStyle", {{0, "\x1b\x1b[A"}}, {}},
+    {"HomeEndInsertDeletePage", {{0, "\x1b[H\x1b[F\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1bOH"}}, {}},
+    {"FunctionKeysXterm", {{0, "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[24~\x1b[24;2~"}}, {}},
+    {"FunctionKeysLinuxConsole", {{0, "\x1b[[A\x1b[[B\x1b[[E"}}, {}},
+    {"FunctionKeysVt220", {{0, "\x1b[11~\x1b[12~\x1b[23~"}}, {}},
+    {"MouseX10", {{0, "\x1b[M !!\x1b[M\xff\xfe\xfd"}}, {}},
+    {"MouseSgr", {{0, "\x1b[<0;10;5M\x1b[<0;10;5m"}}, {}},
+    {"FocusReports", {{0, "\x1b[I\x1b[O"}}, {}},
+    {"TerminalReplies", {{0, "\x1b[?62;22c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"}}, {}},
+    {"BracketedPasteIsDropped", {{0, "a\x1b[200~kkkk\x1b\x03jjj\x1b[201~b"}}, {'a', 'b'}},
+    {"SequenceSplitAcrossReads", {{0, "\x1b"}, {3, "["}, {6, "1;5"}, {9, "A"}}, {}},
+    {"SequenceThenTyping", {{0, "\x1b[Ak"}}, {'k'}},
+    {"BrokenSequenceIsDroppedThenTypingResumes", {{0, "\x1b["}, {Quiet + 50, "k"}}, {'k'}},
+    {"EscapeBeforeCtrlC", {{0, "\x1b[\x03"}}, {}, true},
+    {"Utf8Latin1", {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
+    {"Utf8OutsideLatin1", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {}},
+    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
+    {"Utf8Overlong", {{0, "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf"}}, {}},
+    {"Utf8Surrogate", {{0, "\xed\xa0\x80"}}, {}},
+    {"Utf8Invalid", {{0, "\xff\xfe\x80\xbfk"}}, {'k'}},
+    {"Utf8TruncatedThenAscii", {{0, "\xc3k"}}, {'k'}},
+    {"Utf8SplitAcrossReads", {{0, "\xc3"}, {2, "\xa9"}}, {0xE9}},
+    {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
+};
+
+class DecoderTable : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(DecoderTable, YieldsTheseKeys) {
+    const DecodedInput out = Decode(GetParam().Reads);
+    EXPECT_EQ(out.Keys, GetParam().Keys);
+    EXPECT_EQ(out.Break, GetParam().Break);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecoderTable, testing::ValuesIn(DecoderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed("\x1b", 1000).Keys.empty());
+    ASSERT_TRUE(decoder.Deadline().has_value());
+    EXPECT_EQ(*decoder.Deadline(), 1000 + Quiet);
+    EXPECT_TRUE(decoder.Expire(1000 + Quiet - 1).Keys.empty());
+    EXPECT_EQ(decoder.Expire(1000 + Quiet).Keys, std::vector<int>{Esc});
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) {
+    EXPECT_LE(KeyDecoder::EscapeWaitMs, 50);
+}
+
+TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
+    KeyDecoder decoder;
+    EXPECT_FALSE(decoder.Deadline().has_value());
+    decoder.Feed("abc", 5);
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, UnclosedPasteIsGivenUpAfterQuiet) {
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[200~abc", 0);
+    EXPECT_TRUE(decoder.Expire(KeyDecoder::StringWaitMs + 1).Keys.empty());
+    EXPECT_EQ(decoder.Feed("k", KeyDecoder::StringWaitMs + 2).Keys, std::vector<int>{'k'});
+}
+
+TEST(KeyDecoder, EightBitInputWhenTheLocaleIsNotUtf8) {
+    const DecodedInput out = Decode({{0, "\xe9\xaf\x85\x9b"}}, false);
+    EXPECT_EQ(out.Keys, (std::vector<int>{0xE9, 0xAF}));
+}
+
+TEST(KeyDecoder, EveryByteValueAloneIsSafe) {
+    // No single byte may yield more than one key, and no byte but ESC itself
+    // may ever yield Escape.
+    for (int b = 0; b < 256; ++b) {
+        const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}});
+        EXPECT_LE(out.Keys.size(), 1u) << b;
+        if (b != Esc) {
+            for (int key : out.Keys) EXPECT_NE(key, Esc) << b;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sqx
