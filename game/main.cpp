@@ -1,5 +1,42 @@
 // sqx: Snurfle Quandrivex in the terminal.
+#include <cstdio>
+#include <cstring>
+
 #include "SQX.h"
 #include "TerminalConsole.h"
 
-int main(int, char** argv) { return sqx::RunInTerminal(argv[0], ProgramMain); }
+#ifndef SQX_VERSION
+#define SQX_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const Usage =
+    "Usage: sqx [--help | --version]\n"
+    "\n"
+    "Snurfle Quandrivex: steer Dorvan Quillby (!) through ten walled rooms to the\n"
+    "exit ($) between codec calls. Needs a terminal of at least 80 x 25.\n"
+    "\n"
+    "Keys: menu 1 new game, 2 instructions, 3 quit; rooms I up, J left, K down,\n"
+    "L right, Esc back to the menu; any key at \"Press any key to continue\";\n"
+    "Ctrl+C quits at the next key read.\n"
+    "\n"
+    "Exit status: 0 after 3. Quit; 1 no usable terminal or an index error;\n"
+    "3 an assertion; 255 Ctrl+C, hang-up or interrupt.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Only these two act; every other argument is ignored.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("sqx (Snurfle Quandrivex) %s\n", SQX_VERSION);
+            return 0;
+        }
+    }
+    return sqx::RunInTerminal(argv[0], ProgramMain);
+}
