@@ -413,10 +413,20 @@ void TerminalConsole::DrawNotice(std::string& frame) {
 }
 
 void TerminalConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
-    int timeout = -1;
-    if (deadlineMs && !tooSmall_) timeout = std::max(0, *deadlineMs - NowMs());
+    // Sleeps to the very moment the clock reaches the deadline, not to a
+    // whole millisecond after it.
+    timespec timeout{};
+    timespec* until = nullptr;
+    if (deadlineMs && !clockPaused_) {
+        const auto wake = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
+        const auto left = std::max(Clock::duration::zero(), wake - Clock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        until = &timeout;
+    }
     pollfd fds[2] = {{InputFd, POLLIN, 0}, {selfPipe_[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
+    const int ready = ::ppoll(fds, 2, until, nullptr);
     if (ready < 0) {
         if (errno == EINTR) HandleSignals();
         return;
@@ -530,7 +540,8 @@ void TerminalConsole::InstallSignalHandlers() {
     for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaction(signal, &action, nullptr);
     action.sa_handler = OnFatalSignal;
     action.sa_flags = 0;
-    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                       SIGTRAP, SIGSYS, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGTTOU, SIG_IGN);  // restoring from the background must not stop us
