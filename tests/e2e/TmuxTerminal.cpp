@@ -356,16 +356,17 @@ std::string RunScript(const std::string& dir) {
 }
 
 std::string StatusScript() {
-    // The shell's own notes ("Terminated") would spoil the screen under test.
+    // The shell's own notes ("Terminated") would spoil the screen under test,
+    // so its standard error goes nowhere; program.sh takes the real one back.
     return "trap true HUP INT TERM\n"
            "exec 3>&2 2>/dev/null\n"
-           "sh program.sh 2>&3 3>&-\n"
+           "sh program.sh\n"
            "echo $? > status.tmp\n"
            "mv status.tmp status\n";
 }
 
 std::string ProgramScript(const std::string& command, const TerminalOptions& options) {
-    std::string script = "echo $$ > pid.tmp\nmv pid.tmp pid\n";
+    std::string script = "exec 2>&3 3>&-\necho $$ > pid.tmp\nmv pid.tmp pid\n";
     for (const auto& [name, value] : options.env) {
         script += "export " + name + "=" + ShellQuote(value) + "\n";
     }

@@ -69,12 +69,18 @@ TEST(TmuxTerminal, SendsNamedKeysAsTheTerminalEncodesThem) {
 }
 
 TEST(TmuxTerminal, SignalsReachTheProgramItself) {
-    TmuxTerminal term("sleep 60");
+    TmuxTerminal term("sh -c 'echo on standard error >&2; exec sleep 60'");
+    ASSERT_TRUE(term.WaitForText("on standard error", 5s));
     ASSERT_GT(term.ProgramPid(), 0);
     term.Signal(SIGTERM);
     ASSERT_TRUE(term.WaitForExit(5s));
     EXPECT_EQ(term.ExitStatus(), 128 + SIGTERM);
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, 5s));
+    // The wrappers add nothing of their own (no "Terminated") but the prompt.
+    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25)
+                                  .Put(1, 1, "on standard error")
+                                  .Put(1, 2, TmuxTerminal::Prompt)
+                                  .Build());
 }
 
 TEST(TmuxTerminal, ClosingTheWindowHangsUpTheProgram) {
