@@ -46,8 +46,8 @@ public:
     testing::AssertionResult Verdict() const {
         if (screen_.Width() != Width || screen_.Height() != Height) {
             return testing::AssertionFailure()
-                   << "the screen is " << screen_.Width() << " x " << screen_.Height()
-                   << ", not " << Width << " x " << Height;
+                   << "the screen is " << screen_.Width() << " x " << screen_.Height() << ", not "
+                   << Width << " x " << Height;
         }
         if (problems_.empty()) {
             return testing::AssertionSuccess();
@@ -144,7 +144,9 @@ void CheckBanner(const Screen& screen, Findings& findings) {
 
 }  // namespace
 
-Screen FirstSplashScreen() { return ScreenLayout(Width, Height).Put(19, 12, FirstSplashText).Build(); }
+Screen FirstSplashScreen() {
+    return ScreenLayout(Width, Height).Put(19, 12, FirstSplashText).Build();
+}
 
 Screen SecondSplashScreen() {
     return ScreenLayout(Width, Height).Put(28, 12, SecondSplashText).Build();
@@ -169,7 +171,8 @@ testing::AssertionResult IsInstructionsPage(const Screen& screen) {
     findings.ExpectFilled(7, 10);
     findings.ExpectBlank(11, 11);
     findings.ExpectRow(12, "HOW TO PLAY:");
-    findings.ExpectRow(13, "Move Dorvan (!) though each room until he reaches the end ($).  Although");
+    findings.ExpectRow(13,
+                       "Move Dorvan (!) though each room until he reaches the end ($).  Although");
     constexpr std::string_view Row14End = "he cannot go though walls (X), so you";
     const std::string& row14 = screen.Row(14);
     if (row14.size() <= Row14End.size() ||
@@ -177,7 +180,8 @@ testing::AssertionResult IsInstructionsPage(const Screen& screen) {
         findings.Note("row 14 does not end in \"" + std::string(Row14End) + "\"");
     }
     findings.ExpectRow(15, "must find him another way.  Use 'I' to move Dorvan up, 'J' to move");
-    findings.ExpectRow(16, "Dorvan left, 'K' to move Dorvan down, and 'L' to move him right.  Press");
+    findings.ExpectRow(16,
+                       "Dorvan left, 'K' to move Dorvan down, and 'L' to move him right.  Press");
     findings.ExpectRow(17, "'ESC' to quit at any time.");
     findings.ExpectBlank(18, 24);
     findings.ExpectRowAt(25, 25, KeyPromptText);
@@ -232,8 +236,7 @@ testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& 
         return failure("no prompt");
     }
     if (after.Row(promptRow) != TmuxTerminal::Prompt) {
-        return failure("the prompt is not alone at the start of row " +
-                       std::to_string(promptRow));
+        return failure("the prompt is not alone at the start of row " + std::to_string(promptRow));
     }
     for (int row = promptRow + 1; row <= after.Height(); ++row) {
         if (!after.RowIsBlank(row)) {

@@ -116,12 +116,11 @@ TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {
     EXPECT_TRUE(pty.Modes() == modesBefore) << "the terminal's modes changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, SqxWithoutTerminal,
-    testing::Values(RefusalCase{"InputFromDevNull", false, true},
-                    RefusalCase{"OutputToAFile", true, false},
-                    RefusalCase{"Neither", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, SqxWithoutTerminal,
+                         testing::Values(RefusalCase{"InputFromDevNull", false, true},
+                                         RefusalCase{"OutputToAFile", true, false},
+                                         RefusalCase{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -17,8 +17,7 @@ namespace {
 constexpr Millis ToMenu = 30s;
 constexpr Millis ToReact = 10s;
 
-TerminalOptions GameTerminal(int width = 80, int height = 25,
-                             std::string term = "xterm-256color") {
+TerminalOptions GameTerminal(int width = 80, int height = 25, std::string term = "xterm-256color") {
     TerminalOptions options;
     options.width = width;
     options.height = height;
@@ -48,8 +47,8 @@ public:
     }
     testing::AssertionResult ShowsExactly(std::string_view what, const e2e::Screen& expected,
                                           Millis timeout = ToReact) {
-        return Shows(what, [&](const e2e::Screen& screen) { return Same(screen, expected); },
-                     timeout);
+        return Shows(
+            what, [&](const e2e::Screen& screen) { return Same(screen, expected); }, timeout);
     }
     testing::AssertionResult ShowsMenu(Millis timeout = ToMenu) {
         return Shows("the menu", IsMenuScreen, timeout);
@@ -84,14 +83,13 @@ public:
         }
         auto [width, height] = term_.Size();
         if (TerminalModes modes = term_.Modes(); modes != TerminalModes::Fresh(height)) {
-            return testing::AssertionFailure()
-                   << "terminal modes left changed: " << modes << ", not "
-                   << TerminalModes::Fresh(height);
+            return testing::AssertionFailure() << "terminal modes left changed: " << modes
+                                               << ", not " << TerminalModes::Fresh(height);
         }
         std::string attributes = term_.CaptureWithAttributes();
         if (attributes.find('\x1b') != std::string::npos) {
-            return testing::AssertionFailure()
-                   << "attributes or colours left on the screen:\n" << attributes;
+            return testing::AssertionFailure() << "attributes or colours left on the screen:\n"
+                                               << attributes;
         }
         return KeepsAboveThePrompt(term_.Capture(), last);
     }

@@ -211,12 +211,11 @@ TerminalModes TerminalModes::Fresh(int height) {
 }
 
 std::ostream& operator<<(std::ostream& out, const TerminalModes& m) {
-    return out << "{caret " << (m.caretVisible ? "visible" : "hidden")
-               << ", alternate screen " << m.alternateScreen << ", insert " << m.insert
-               << ", keypad " << m.keypad << ", application cursor keys "
-               << m.applicationCursorKeys << ", mouse " << m.mouse << ", origin " << m.origin
-               << ", auto-wrap " << m.autoWrap << ", scroll region " << m.scrollTop << ".."
-               << m.scrollBottom << "}";
+    return out << "{caret " << (m.caretVisible ? "visible" : "hidden") << ", alternate screen "
+               << m.alternateScreen << ", insert " << m.insert << ", keypad " << m.keypad
+               << ", application cursor keys " << m.applicationCursorKeys << ", mouse " << m.mouse
+               << ", origin " << m.origin << ", auto-wrap " << m.autoWrap << ", scroll region "
+               << m.scrollTop << ".." << m.scrollBottom << "}";
 }
 
 // ------------------------------------------------------------- processes
@@ -346,12 +345,16 @@ std::atomic<int> serverCounter{0};
 // into the command.
 std::string RunScript(const std::string& dir) {
     return "trap true INT TERM\n"
-           "cd " + ShellQuote(dir) + "\n"
+           "cd " +
+           ShellQuote(dir) +
+           "\n"
            "stty -g > stty-before\n"
            "sh status.sh\n"
            "stty -g > stty-after.tmp 2>/dev/null || exit 0\n"
            "mv stty-after.tmp stty-after\n"
-           "printf '%s ' " + ShellQuote(TmuxTerminal::Prompt) + "\n"
+           "printf '%s ' " +
+           ShellQuote(TmuxTerminal::Prompt) +
+           "\n"
            "exec sleep 3600\n";
 }
 
@@ -382,8 +385,8 @@ TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) 
         throw std::runtime_error("cannot make a temporary directory");
     }
     dir_ = pattern;
-    WriteFile(dir_ + "/tmux.conf", "set -g status off\nset -g default-terminal " +
-                                       ShellQuote(options.term) + "\n");
+    WriteFile(dir_ + "/tmux.conf",
+              "set -g status off\nset -g default-terminal " + ShellQuote(options.term) + "\n");
     WriteFile(dir_ + "/run.sh", RunScript(dir_));
     WriteFile(dir_ + "/status.sh", StatusScript());
     WriteFile(dir_ + "/program.sh", ProgramScript(command, options));
@@ -510,8 +513,7 @@ std::pair<int, int> TmuxTerminal::Size() const {
 }
 
 void TmuxTerminal::Resize(int width, int height) {
-    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y",
-          std::to_string(height)});
+    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
 testing::AssertionResult TmuxTerminal::WaitFor(std::string_view what,
@@ -524,17 +526,17 @@ testing::AssertionResult TmuxTerminal::WaitFor(std::string_view what,
             return testing::AssertionSuccess();
         }
         if (Clock::now() > deadline) {
-            return testing::AssertionFailure()
-                   << "waited " << timeout.count() << " ms for " << what
-                   << "; the screen was:" << screen;
+            return testing::AssertionFailure() << "waited " << timeout.count() << " ms for " << what
+                                               << "; the screen was:" << screen;
         }
         std::this_thread::sleep_for(20ms);
     }
 }
 
 testing::AssertionResult TmuxTerminal::WaitForText(std::string_view text, Millis timeout) {
-    return WaitFor("\"" + std::string(text) + "\"",
-                   [&](const Screen& screen) { return screen.Contains(text); }, timeout);
+    return WaitFor(
+        "\"" + std::string(text) + "\"",
+        [&](const Screen& screen) { return screen.Contains(text); }, timeout);
 }
 
 pid_t TmuxTerminal::ProgramPid(Millis timeout) const {

@@ -170,8 +170,8 @@ private:
 // A program run to its end, its standard streams wired as given.
 struct ProcessSpec {
     std::vector<std::string> argv;
-    int stdinFd = -1;   // -1: /dev/null
-    int stdoutFd = -1;  // -1: captured into ProcessResult::out
+    int stdinFd = -1;         // -1: /dev/null
+    int stdoutFd = -1;        // -1: captured into ProcessResult::out
     bool newSession = false;  // setsid(), so it has no controlling terminal
     std::vector<std::pair<std::string, std::string>> env;  // set on top
     std::vector<std::string> unsetEnv;

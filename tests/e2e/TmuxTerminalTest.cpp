@@ -10,8 +10,9 @@ namespace e2e {
 namespace {
 
 TEST(TmuxTerminal, RunsTheCommandInAWindowOfTheGivenSizeAndRecordsHowItEnded) {
-    TmuxTerminal term("sh -c 'stty size; echo \"$TERM\"; printf \"\\302\\257x\\n\"; "
-                      "stty -echo; read line; echo \"got $line\"; exit 3'");
+    TmuxTerminal term(
+        "sh -c 'stty size; echo \"$TERM\"; printf \"\\302\\257x\\n\"; "
+        "stty -echo; read line; echo \"got $line\"; exit 3'");
     ASSERT_TRUE(term.WaitForText("¯x", 5s));
     Screen screen = term.Capture();
     EXPECT_EQ(screen, ScreenLayout(80, 25)
@@ -59,8 +60,9 @@ TEST(TmuxTerminal, SetsTermAndEnvironmentAndFollowsResizes) {
 }
 
 TEST(TmuxTerminal, SendsNamedKeysAsTheTerminalEncodesThem) {
-    TmuxTerminal term("sh -c 'stty raw -echo; dd bs=1 count=5 2>/dev/null | od -An -c; "
-                      "stty sane; read x'");
+    TmuxTerminal term(
+        "sh -c 'stty raw -echo; dd bs=1 count=5 2>/dev/null | od -An -c; "
+        "stty sane; read x'");
     term.Press("Escape");
     term.Press("C-c");
     term.Press("Up");  // ESC [ A in normal cursor key mode
