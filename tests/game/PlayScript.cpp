@@ -1,0 +1,175 @@
+#include "PlayScript.h"
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "Console.h"
+
+namespace sqxtest {
+
+namespace {
+
+int DrawTitle() {
+    DisplayTitle();
+    return 0;
+}
+
+}  // namespace
+
+sqx::Snapshot TitleScreen() {
+    sqx::ScriptedConsole Console;
+    sqx::RunScripted(Console, DrawTitle);
+    return Console.Capture();
+}
+
+// The codec set, rows 2-16, as the player sees it.
+// clang-format off
+const char* const CodecFrame[15] = {
+    R"(+------------+----------------+---+-----------------+------------+)",
+    R"(|            |                |PTT|                 |            |)",
+    R"(|    /////   |----------------+---+-----------------|    /--\    |)",
+    R"(|  ////////  |        +--------------------+        |   -\-\\-\  |)",
+    R"(| ////////// |        |              ------|        | //::::\\\\ |)",
+    R"(| ///      \ |        |          ---/      |        | \::::::XX| |)",
+    R"(| |||  * * | |        |********-/          |        | |**-**/:|/ |)",
+    R"(| ||    -| | | +----+ |******//            | +----+ | |:|-::::// |)",
+    R"(| |\       / | | <= | |****//     _   _  _ | | => | | \:::::::/  |)",
+    R"(|   \  )" "\xAF\xAF" R"( /  | +----+ |***//||_|_/ \ (_)|_ | +----+ |  \:)" "\xAF\xAF" R"(::/   |)",
+    R"(|   /\\-//\  |        |***| |  | \_/o(_) _)|        |  /\---/\   |)",
+    R"(|  /;;;;;;;\ |        +--------------------+        | /       \\ |)",
+    R"(| /;;;/;;;;\ |---------------+------+---------------| /     \   \|)",
+    R"(|/;;;/;;;;;;\|               |MEMORY|               |/       \   |)",
+    R"(+------------+---------------+------+---------------+------------+)",
+};
+// clang-format on
+
+Expected CodecScreen() {
+    Expected Screen;
+    for (int Row = 0; Row < 15; ++Row) {
+        Screen.Put(6, 2 + Row, CodecFrame[Row]);
+    }
+    return Screen;
+}
+
+RoomCells Room(int CurrentLevel) {
+    RoomCells Cells;
+    for (int Y = 0; Y < 10; ++Y) {
+        for (int X = 0; X < 20; ++X) {
+            Cells[static_cast<std::size_t>(Y)] += LevelPart(CurrentLevel, X, Y);
+        }
+    }
+    return Cells;
+}
+
+Expected RoomScreen(int CurrentLevel) {
+    Expected Screen;
+    Screen.Put(1, 1, "Life").Put(1, 2, "======").Put(10, 1, "Current Level");
+    Screen.Put(15, 2, std::to_string(CurrentLevel));
+    const RoomCells Cells = Room(CurrentLevel);
+    for (int Y = 0; Y < 10; ++Y) {
+        Screen.Put(30, 8 + Y, Cells[static_cast<std::size_t>(Y)]);
+    }
+    return Screen;
+}
+
+std::string ShortestWalk(const RoomCells& Cells, int X, int Y) {
+    struct Step {
+        int X, Y;
+        char Key;
+    };
+    const Step Steps[4] = {{0, -1, 'I'}, {-1, 0, 'J'}, {0, 1, 'K'}, {1, 0, 'L'}};
+    // Breadth-first from the exit back to the start, so each cell knows its
+    // first step towards the exit.
+    std::array<std::array<char, 20>, 10> Toward{};
+    std::deque<std::pair<int, int>> Queue{{18, 9}};
+    Toward[9][18] = '$';
+    while (!Queue.empty()) {
+        auto [CX, CY] = Queue.front();
+        Queue.pop_front();
+        for (const Step& S : Steps) {
+            const int NX = CX - S.X;
+            const int NY = CY - S.Y;
+            if (NX < 0 || NX > 19 || NY < 0 || NY > 9 || Toward[NY][NX] != 0 ||
+                Cells[NY][NX] == 'X') {
+                continue;
+            }
+            Toward[NY][NX] = S.Key;
+            Queue.emplace_back(NX, NY);
+        }
+    }
+    std::string Walk;
+    while (!(X == 18 && Y == 9) && Toward[Y][X] != 0) {
+        const char Key = Toward[Y][X];
+        Walk += Key;
+        for (const Step& S : Steps) {
+            if (S.Key == Key) {
+                X += S.X;
+                Y += S.Y;
+            }
+        }
+    }
+    return Walk;
+}
+
+int ShownRoom(const sqx::Snapshot& Shot) {
+    if (Shot.Row(1).rfind("Life     Current Level", 0) != 0) {
+        return 0;
+    }
+    return std::stoi(Shot.Row(2).substr(14));
+}
+
+RoomCells ShownCells(const sqx::Snapshot& Shot) {
+    RoomCells Cells;
+    for (int Y = 0; Y < 10; ++Y) {
+        Cells[static_cast<std::size_t>(Y)] =
+            Shot.Rows[static_cast<std::size_t>(7 + Y)].substr(29, 20);
+    }
+    return Cells;
+}
+
+bool FindDorvan(const sqx::Snapshot& Shot, int& X, int& Y) {
+    const RoomCells Cells = ShownCells(Shot);
+    for (Y = 0; Y < 10; ++Y) {
+        X = static_cast<int>(Cells[static_cast<std::size_t>(Y)].find('!'));
+        if (X != static_cast<int>(std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+sqx::ScriptedConsole::Responder Solver(Plan How) {
+    struct State {
+        Plan How;
+        std::size_t MenusSeen = 0;
+        int LastRoom = 0;
+    };
+    auto Game = std::make_shared<State>(State{std::move(How)});
+    return [Game](const sqx::Snapshot& Shot) -> std::string {
+        if (Shot.Row(17) == std::string(34, ' ') + "1. New Game") {
+            const std::size_t Menu = Game->MenusSeen++;
+            Game->LastRoom = 0;
+            return Menu < Game->How.MenuKeys.size() ? Game->How.MenuKeys[Menu] : "3";
+        }
+        if (Shot.Row(25) == std::string(24, ' ') + KeyPrompt) {
+            return Game->How.PromptKey;
+        }
+        const int CurrentLevel = ShownRoom(Shot);
+        int X = 0;
+        int Y = 0;
+        if (CurrentLevel == 0 || !FindDorvan(Shot, X, Y)) {
+            return "";
+        }
+        const std::size_t ThisGame = Game->MenusSeen - 1;
+        const bool Entering = CurrentLevel != Game->LastRoom;
+        Game->LastRoom = CurrentLevel;
+        if (Entering && ThisGame < Game->How.EscapeInRoom.size() &&
+            Game->How.EscapeInRoom[ThisGame] == CurrentLevel) {
+            return "\x1b";
+        }
+        return ShortestWalk(ShownCells(Shot), X, Y).substr(0, 1);
+    };
+}
+
+}  // namespace sqxtest
