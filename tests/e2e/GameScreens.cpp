@@ -221,7 +221,7 @@ testing::AssertionResult IsTooSmallNotice(const Screen& screen) {
            << "no notice that the terminal is too small and needs 80 x 25" << screen;
 }
 
-testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& last) {
+testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const ScreenCheck& last) {
     int promptRow = 0;
     for (int row = after.Height(); row >= 1 && promptRow == 0; --row) {
         if (after.Row(row).find(TmuxTerminal::Prompt) != std::string::npos) {
@@ -229,8 +229,7 @@ testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& 
         }
     }
     auto failure = [&](const std::string& why) {
-        return testing::AssertionFailure()
-               << why << "; the last screen was:" << last << "and after the end:" << after;
+        return testing::AssertionFailure() << why << "; after the end the screen was:" << after;
     };
     if (promptRow == 0) {
         return failure("no prompt");
@@ -243,25 +242,34 @@ testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& 
             return failure("something below the prompt");
         }
     }
-    // Rows above the prompt: the last screen, perhaps scrolled up by `shift`
-    // rows, and only over rows it left blank.
-    for (int shift = 0; shift < last.Height(); ++shift) {
-        bool lostNothing = true;
-        for (int row = 1; row <= shift; ++row) {
-            lostNothing &= last.RowIsBlank(row);
+    // The rows above the prompt are the last screen, perhaps scrolled up by
+    // `shift` rows (which must then have been blank).
+    testing::AssertionResult unshifted = testing::AssertionSuccess();
+    for (int shift = 0; shift + promptRow <= after.Height() + 1; ++shift) {
+        std::vector<std::string> rows(static_cast<std::size_t>(shift));
+        for (int row = 1; row < promptRow; ++row) {
+            rows.push_back(after.Row(row));
         }
-        for (int row = promptRow + shift; row <= last.Height(); ++row) {
-            lostNothing &= last.RowIsBlank(row);
+        rows.resize(static_cast<std::size_t>(after.Height()));
+        testing::AssertionResult kept = last(Screen(std::move(rows), after.Width()));
+        if (kept) {
+            return kept;
         }
-        bool same = lostNothing;
-        for (int row = 1; row < promptRow && same; ++row) {
-            same = after.Row(row) == last.Row(row + shift);
-        }
-        if (same) {
-            return testing::AssertionSuccess();
+        if (shift == 0) {
+            unshifted = kept;
         }
     }
-    return failure("the last screen is not kept above the prompt");
+    return testing::AssertionFailure()
+           << "the last screen is not kept above the prompt: " << unshifted.message();
+}
+
+testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& last) {
+    return KeepsAboveThePrompt(after, [&](const Screen& kept) {
+        if (kept == last) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "expected:" << last << "kept:" << kept;
+    });
 }
 
 }  // namespace e2e

@@ -33,5 +33,7 @@ testing::AssertionResult IsTooSmallNotice(const Screen& screen);
 // scrolled up by rows it left blank), the shell's prompt below it at column
 // 1, nothing after the prompt.
 testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const Screen& last);
+// The same for a last screen known by a check.
+testing::AssertionResult KeepsAboveThePrompt(const Screen& after, const ScreenCheck& last);
 
 }  // namespace e2e

@@ -71,6 +71,8 @@ struct RefusalCase {
     bool stdoutIsTerminal;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class SqxWithoutTerminal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {

@@ -66,9 +66,23 @@ public:
     void Press(std::string_view keyName) { term_.Press(keyName); }
 
     // The program has ended with the terminal as it found it: same stty
-    // modes, caret shown, no modes or attributes left on, `last` kept in view
-    // and the prompt below it.
+    // modes, caret shown, no modes or attributes left on, the last screen
+    // kept in view and the prompt below it.
+    testing::AssertionResult EndsLeaving(const ScreenCheck& last) {
+        if (testing::AssertionResult restored = EndedAndRestored(); !restored) {
+            return restored;
+        }
+        return KeepsAboveThePrompt(term_.Capture(), last);
+    }
     testing::AssertionResult EndsLeaving(const e2e::Screen& last) {
+        if (testing::AssertionResult restored = EndedAndRestored(); !restored) {
+            return restored;
+        }
+        return KeepsAboveThePrompt(term_.Capture(), last);
+    }
+
+private:
+    testing::AssertionResult EndedAndRestored() {
         if (testing::AssertionResult ended = term_.WaitForExit(ToReact); !ended) {
             return ended;
         }
@@ -91,10 +105,9 @@ public:
             return testing::AssertionFailure() << "attributes or colours left on the screen:\n"
                                                << attributes;
         }
-        return KeepsAboveThePrompt(term_.Capture(), last);
+        return testing::AssertionSuccess();
     }
 
-private:
     static testing::AssertionResult Same(const e2e::Screen& screen, const e2e::Screen& expected) {
         if (screen == expected) {
             return testing::AssertionSuccess();
@@ -118,12 +131,12 @@ TEST(Sqx, ShowsBothSplashScreensThenTheMenuAndWaitsWithTheCaretHidden) {
     for (std::string_view key : {"x", "9", "Space", "Enter", "Escape", "Up", "F1", "BSpace"}) {
         game.Press(key);
         std::this_thread::sleep_for(150ms);
-        EXPECT_EQ(game.Screen(), menu) << "after " << key;
+        EXPECT_TRUE(game.ShowsExactly("the menu after " + std::string(key), menu));
         EXPECT_TRUE(game.CaretHidden()) << "after " << key;
     }
     // And the menu still takes its choices.
     game.Type("3");
-    EXPECT_TRUE(game.Shows("the goodbye screen", IsGoodbyeScreen));
+    EXPECT_TRUE(game.EndsLeaving(IsGoodbyeScreen));
 }
 
 TEST(Sqx, InstructionsPageShowsUnderTheKeyPromptAndAnyKeyReturnsToTheMenu) {
@@ -149,9 +162,7 @@ TEST_P(SqxQuit, LeavesTheGoodbyeScreenAndTheTerminalAsFound) {
     Game game(GameTerminal(80, 25, GetParam()));
     ASSERT_TRUE(game.ShowsMenu());
     game.Type("3");
-    ASSERT_TRUE(game.Shows("the goodbye screen", IsGoodbyeScreen));
-    Screen goodbye = game.Screen();
-    EXPECT_TRUE(game.EndsLeaving(goodbye));
+    EXPECT_TRUE(game.EndsLeaving(IsGoodbyeScreen));
     EXPECT_EQ(game.Terminal().ExitStatus(), 0);
 }
 
@@ -176,6 +187,8 @@ struct SignalCase {
     int signo;
     std::optional<int> status;  // unset: any failure status
 };
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class SqxSignal : public testing::TestWithParam<SignalCase> {};
 
@@ -217,8 +230,7 @@ TEST(Sqx, KeyTypedDuringTheSplashIsTheMenusFirstKey) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(game.Screen(), FirstSplashScreen());
     ASSERT_TRUE(game.ShowsExactly("the second splash", SecondSplashScreen()));
-    ASSERT_TRUE(game.Shows("the goodbye screen", IsGoodbyeScreen, ToMenu));
-    EXPECT_TRUE(game.EndsLeaving(game.Screen()));
+    EXPECT_TRUE(game.EndsLeaving(IsGoodbyeScreen));
     EXPECT_EQ(game.Terminal().ExitStatus(), 0);
 }
 
@@ -254,8 +266,7 @@ TEST(Sqx, TooSmallTerminalShowsANoticeAndTheGameIsRedrawnWhenItGrows) {
         EXPECT_TRUE(game.CaretHidden());
     }
     game.Type("3");
-    ASSERT_TRUE(game.Shows("the goodbye screen", IsGoodbyeScreen));
-    EXPECT_TRUE(game.EndsLeaving(game.Screen()));
+    EXPECT_TRUE(game.EndsLeaving(IsGoodbyeScreen));
     EXPECT_EQ(game.Terminal().ExitStatus(), 0);
 }
 

@@ -391,12 +391,17 @@ TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) 
     WriteFile(dir_ + "/status.sh", StatusScript());
     WriteFile(dir_ + "/program.sh", ProgramScript(command, options));
 
-    // The window size is set before the command starts; "window-size manual"
-    // keeps it so (setting that in the configuration file crashes tmux 3.3a).
-    Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
-          std::to_string(options.width), "-y", std::to_string(options.height),
-          "sh " + ShellQuote(dir_ + "/run.sh"), ";", "set", "-g", "window-size", "manual"});
-    socketPath_ = Display("#{socket_path}");
+    try {
+        // The window size is set before the command starts; "window-size
+        // manual" keeps it so (in the configuration file it crashes tmux 3.3a).
+        Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x",
+              std::to_string(options.width), "-y", std::to_string(options.height),
+              "sh " + ShellQuote(dir_ + "/run.sh"), ";", "set", "-g", "window-size", "manual"});
+        socketPath_ = Display("#{socket_path}");
+    } catch (...) {
+        ShutDown();
+        throw;
+    }
     auto [width, height] = Size();
     if (width != options.width || height != options.height) {
         ADD_FAILURE() << "tmux made a window of " << width << " x " << height << ", not "
@@ -404,7 +409,9 @@ TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) 
     }
 }
 
-TmuxTerminal::~TmuxTerminal() {
+TmuxTerminal::~TmuxTerminal() { ShutDown(); }
+
+void TmuxTerminal::ShutDown() {
     std::error_code ignored;
     bool finished = std::filesystem::exists(dir_ + "/status", ignored);
     pid_t pid = finished ? -1 : ProgramPid(0ms);

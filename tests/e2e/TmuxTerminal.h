@@ -156,6 +156,8 @@ public:
     std::string SttyAfter() const;
 
 private:
+    // Kills the server (and a command that outlives it), removes the files.
+    void ShutDown();
     std::string Tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
     std::string Display(const std::string& format) const;
     std::string ReadFile(const std::string& name) const;
