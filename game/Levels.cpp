@@ -1,6 +1,5 @@
 // The ten rooms, 20 columns by 10 rows each: 'X' wall, ' ' floor, '$' exit.
 // Dorvan starts in the gap of the top wall at (1, 0); the exit is (18, 9).
-#include <array>
 #include <cstdlib>
 
 #include "SQX.h"
@@ -8,17 +7,21 @@
 namespace {
 
 // A room's cells, row Y = 0 first, X = 0 first within a row: cell (X, Y) is
-// element X + 20 * Y. No terminator.
-using RoomMap = std::array<char, 200>;
+// Cells[X + 20 * Y]. No terminator.
+struct RoomMap {
+    char Cells[200];
+};
+
+static_assert(sizeof(RoomMap) == 200);
 
 // Takes the ten 20-cell rows as one literal; anything but 200 cells does not
 // compile.
 constexpr RoomMap Map(const char (&Rows)[201]) {
-    RoomMap Cells{};
+    RoomMap Room{};
     for (int Cell = 0; Cell < 200; Cell++) {
-        Cells[Cell] = Rows[Cell];
+        Room.Cells[Cell] = Rows[Cell];
     }
-    return Cells;
+    return Room;
 }
 
 // clang-format off
@@ -161,6 +164,6 @@ char LevelPart(int CurrentLevel, int X, int Y) {
         case 10: Room = &Level10; break;
         default: std::exit(1);
     }
-    Copy = (*Room)[X + 20 * Y];
+    Copy = Room->Cells[X + 20 * Y];
     return Copy;
 }
