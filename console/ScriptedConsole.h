@@ -48,7 +48,8 @@ public:
 
     // Bytes that arrive at virtual time atMs (as one read of the terminal).
     ScriptedConsole& At(std::int32_t atMs, std::string bytes);
-    // Answers for the key reads that find the queue empty, one each, in order.
+    // Answers for the key reads that find the queue empty, one each, in order,
+    // once every arrival on the timeline has been delivered.
     ScriptedConsole& Answer(std::string bytes);
     ScriptedConsole& Answers(std::initializer_list<std::string> answers);
     // Asked after the answers are used up.
