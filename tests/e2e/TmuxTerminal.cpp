@@ -102,6 +102,27 @@ bool Drain(int fd, std::string& into) {
     }
 }
 
+// What /proc says a process is doing, for a failure message.
+std::string ProcessState(pid_t pid) {
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream status(proc + "/status");
+    std::string line;
+    std::string state = "gone";
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0) {
+            state = line.substr(6);
+        }
+    }
+    std::ifstream wchan(proc + "/wchan");
+    std::string waiting;
+    std::getline(wchan, waiting);
+    std::ifstream syscall(proc + "/syscall");
+    std::string call;
+    std::getline(syscall, call);
+    return state + ", waiting in " + (waiting.empty() ? "?" : waiting) + " (syscall " +
+           (call.empty() ? "?" : call) + ")";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Screen
@@ -365,6 +386,8 @@ std::string StatusScript() {
            "exec 3>&2 2>/dev/null\n"
            "sh program.sh\n"
            "echo $? > status.tmp\n"
+           // A hangup may still be on its way: mv is not to die of it.
+           "trap '' HUP\n"
            "mv status.tmp status\n";
 }
 
@@ -590,6 +613,9 @@ testing::AssertionResult TmuxTerminal::WaitForExit(Millis timeout) {
         if (Clock::now() > deadline) {
             auto failure = testing::AssertionFailure()
                            << "the program did not end within " << timeout.count() << " ms";
+            if (pid_t pid = ProgramPid(0ms); pid > 0) {
+                failure << "; process " << pid << " is " << ProcessState(pid);
+            }
             if (!closed_) {
                 failure << "; the screen was:" << Capture();
             }
