@@ -65,7 +65,10 @@ std::streamsize ConsoleSession::Writer::xsputn(const char* s, std::streamsize n)
 }
 
 ConsoleSession::ConsoleSession(Console& console)
-    : previous_(current), writer_(console), coutBuf_(std::cout.rdbuf()), cerrBuf_(std::cerr.rdbuf()) {
+    : previous_(current),
+      writer_(console),
+      coutBuf_(std::cout.rdbuf()),
+      cerrBuf_(std::cerr.rdbuf()) {
     current = &console;
     if (savedCout == nullptr) {
         savedCout = coutBuf_;

@@ -13,7 +13,9 @@ constexpr std::size_t ParamLimit = 16;
 bool IsParam(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
 bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
-bool StartsString(unsigned char b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+bool StartsString(unsigned char b) {
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
 }  // namespace
 
 void KeyDecoder::Emit(int key, DecodedInput& out) const {
@@ -102,10 +104,8 @@ void KeyDecoder::Ground(unsigned char b, DecodedInput& out) {
         out.Break = true;
     } else if (b == Del) {
         Emit(BackspaceKey, out);
-    } else if (b >= 1 && b <= 26) {
-        Emit(b, out);  // Ctrl+letter, Enter, Tab, Backspace
-    } else if (b >= 0x20 && b < 0x7f) {
-        Emit(b, out);
+    } else if ((b >= 1 && b <= 26) || (b >= 0x20 && b < 0x7f)) {
+        Emit(b, out);  // Ctrl+letter, Enter, Tab, Backspace; printable ASCII
     } else if (b >= 0x80) {
         if (utf8_) {
             suppressChar_ = false;

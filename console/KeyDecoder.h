@@ -67,9 +67,9 @@ private:
 
     bool utf8_;
     State state_ = State::Ground;
-    std::string params_;       // parameter bytes of the CSI being read
-    int mouseLeft_ = 0;        // raw bytes still owed by an X10 mouse report
-    bool altPrefix_ = false;   // ESC ESC: whatever follows is Alt-modified
+    std::string params_;      // parameter bytes of the CSI being read
+    int mouseLeft_ = 0;       // raw bytes still owed by an X10 mouse report
+    bool altPrefix_ = false;  // ESC ESC: whatever follows is Alt-modified
     std::uint32_t codePoint_ = 0;
     std::uint32_t utf8Min_ = 0;
     int utf8Left_ = 0;

@@ -9,8 +9,8 @@
 void Delay(float Seconds) {
     // The end is formed in double precision and truncated: Delay(0.7) ends
     // 699 ms on, as 0.7f is just under 0.7.
-    const std::int32_t LastLoop =
-        static_cast<std::int32_t>(static_cast<double>(conio::clock()) + static_cast<double>(Seconds) * 1000.0);
+    const std::int32_t LastLoop = static_cast<std::int32_t>(static_cast<double>(conio::clock()) +
+                                                            static_cast<double>(Seconds) * 1000.0);
     // Sleeps between readings instead of spinning; keys arriving meanwhile
     // are queued for the next key read.
     while (conio::clock() < LastLoop) sqx::CurrentConsole()->WaitUntil(LastLoop);

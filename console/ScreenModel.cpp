@@ -32,7 +32,8 @@ unsigned char ScreenModel::Cell(int x, int y) const {
 }
 
 std::string_view ScreenModel::ViewRow(int viewRow) const {
-    const auto* start = cells_.data() + static_cast<std::size_t>(viewTop_ + viewRow - 2) * GridColumns;
+    const auto* start =
+        cells_.data() + static_cast<std::size_t>(viewTop_ + viewRow - 2) * GridColumns;
     return {reinterpret_cast<const char*>(start), GridColumns};
 }
 

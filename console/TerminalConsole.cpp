@@ -40,6 +40,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,10 +91,21 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 
 void WriteAll(int fd, const std::string& bytes) { WriteAll(fd, bytes.data(), bytes.size()); }
 
+// Whether a terminfo string is there: absent is null, cancelled is (char*)-1.
+bool HasString(const char* value) {
+    return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
+}
+
+// Where cell (row, column) of the view, both counted from 0, is kept in a
+// row-by-row copy of the view.
+std::size_t CellIndex(int row, int column) {
+    return static_cast<std::size_t>(row) * GridColumns + static_cast<std::size_t>(column);
+}
+
 // A terminfo string with its padding worked out, or "" when absent.
 std::string Capability(const char* name) {
     char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    if (!HasString(value)) return {};
     static std::string* collecting = nullptr;
     std::string result;
     collecting = &result;
@@ -104,8 +116,9 @@ std::string Capability(const char* name) {
 
 bool TerminalHasTitles(const char* term) {
     if (tigetflag("hs") > 0 && !Capability("tsl").empty()) return true;
-    static const char* const titled[] = {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty",
-                                         "foot", "vte", "gnome", "konsole", "st-", "putty", "wezterm"};
+    static const char* const titled[] = {"xterm", "tmux",  "screen", "rxvt",  "alacritty",
+                                         "kitty", "foot",  "vte",    "gnome", "konsole",
+                                         "st-",   "putty", "wezterm"};
     for (const char* prefix : titled) {
         if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
     }
@@ -190,7 +203,8 @@ TerminalConsole::TerminalConsole(const char* programPath, const char* term)
     : shown_(static_cast<std::size_t>(GridColumns) * ViewRows, ' ') {
     tcgetattr(InputFd, &saved_);
     program_ = saved_;
-    program_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    program_.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     program_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     program_.c_cc[VMIN] = 1;
     program_.c_cc[VTIME] = 0;
@@ -225,7 +239,8 @@ void TerminalConsole::PrepareGlyphs() {
 void TerminalConsole::PrepareSequences(const char* programPath, const char* term) {
     leaveBytes_.Add(Capability("sgr0").c_str());
     leaveBytes_.Add(Capability("rmcup").c_str());
-    leaveBytes_.Add(Capability("cnorm").c_str());  // after rmcup, which may bring back a saved state
+    leaveBytes_.Add(
+        Capability("cnorm").c_str());  // after rmcup, which may bring back a saved state
     leaveBytes_.Add(PasteOff);
     enterBytes_ = Capability("smcup") + Capability("sgr0") + PasteOn;
     clear_ = Capability("clear");
@@ -280,7 +295,8 @@ std::int32_t TerminalConsole::NowMs() {
     const Clock::time_point now = Clock::now();
     Clock::duration running = now - start_ - paused_;
     if (clockPaused_) running -= now - pausedSince_;
-    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(running).count());
+    return static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(running).count());
 }
 
 // The clock stands still while the game cannot be seen (terminal too small,
@@ -313,7 +329,7 @@ void TerminalConsole::MoveTo(std::string& frame, int row, int column) {
     if (row == physicalRow_ && physicalColumn_ >= 0 && column > physicalColumn_ &&
         column - physicalColumn_ <= ShortHop) {
         for (int c = physicalColumn_; c < column; ++c) {
-            const unsigned char b = shown_[static_cast<std::size_t>(row * GridColumns + c)];
+            const unsigned char b = shown_[CellIndex(row, c)];
             frame.append(glyph_[b], glyphLength_[b]);
         }
     } else {
@@ -335,7 +351,7 @@ void TerminalConsole::DrawView(std::string& frame) {
         std::string_view row = screen.ViewRow(r + 1);
         for (int c = 0; c < GridColumns; ++c) {
             const auto b = static_cast<unsigned char>(row[static_cast<std::size_t>(c)]);
-            unsigned char& shown = shown_[static_cast<std::size_t>(r * GridColumns + c)];
+            unsigned char& shown = shown_[CellIndex(r, c)];
             if (shown == b) continue;
             if (skipLastCell_ && r == lines_ - 1 && c == columns_ - 1) continue;
             MoveTo(frame, r, c);
@@ -365,7 +381,7 @@ bool TerminalConsole::ClearingIsShorter() const {
         for (int c = 0; c < GridColumns; ++c) {
             const char b = row[static_cast<std::size_t>(c)];
             if (b != ' ') ++filled;
-            if (static_cast<unsigned char>(b) != shown_[static_cast<std::size_t>((r - 1) * GridColumns + c)]) ++changed;
+            if (static_cast<unsigned char>(b) != shown_[CellIndex(r - 1, c)]) ++changed;
         }
     }
     return changed > filled + 64;
@@ -385,7 +401,8 @@ void TerminalConsole::DrawNotice(std::string& frame) {
     const std::string notice[] = {
         "Snurfle Quandrivex needs a terminal of at least 80 columns by 25 rows.",
         "This one is " + std::to_string(columns_) + " x " + std::to_string(lines_) + ".",
-        "Please make the window larger" + rows + (rows.empty() || cols.empty() ? "" : " and") + cols + ".",
+        "Please make the window larger" + rows + (rows.empty() || cols.empty() ? "" : " and") +
+            cols + ".",
         "The game is paused until then. Ctrl+C quits.",
     };
     frame += clear_;
@@ -396,7 +413,8 @@ void TerminalConsole::DrawNotice(std::string& frame) {
         // Word-wrapped to whatever width there is.
         std::size_t at = 0;
         while (at < line.size() && y < lines_) {
-            std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(columns_), line.size() - at);
+            std::size_t take =
+                std::min<std::size_t>(static_cast<std::size_t>(columns_), line.size() - at);
             if (at + take < line.size()) {
                 const std::size_t space = line.rfind(' ', at + take);
                 if (space != std::string::npos && space > at) take = space - at;
@@ -540,8 +558,9 @@ void TerminalConsole::InstallSignalHandlers() {
     for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaction(signal, &action, nullptr);
     action.sa_handler = OnFatalSignal;
     action.sa_flags = 0;
-    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                       SIGTRAP, SIGSYS, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+    for (int signal :
+         {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+          SIGSYS, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGTTOU, SIG_IGN);  // restoring from the background must not stop us
@@ -572,23 +591,29 @@ void RestoreAtExit() {
 // Refuses terminals the game cannot draw on, with one line saying why.
 bool UsableTerminal(const char* term) {
     if (!isatty(InputFd) || !isatty(OutputFd)) {
-        std::fputs("sqx: needs a terminal: standard input and output must both be a terminal\n", stderr);
+        std::fputs("sqx: needs a terminal: standard input and output must both be a terminal\n",
+                   stderr);
         return false;
     }
     if (term == nullptr || *term == '\0') {
-        std::fputs("sqx: TERM is not set, so the terminal type is unknown; set TERM (for example TERM=xterm-256color)\n",
-                   stderr);
+        std::fputs(
+            "sqx: TERM is not set, so the terminal type is unknown; set TERM (for example "
+            "TERM=xterm-256color)\n",
+            stderr);
         return false;
     }
     int error = 0;
     if (setupterm(term, OutputFd, &error) != OK) {
-        std::fprintf(stderr, "sqx: unknown terminal type '%s'; set TERM to your terminal's type\n", term);
+        std::fprintf(stderr, "sqx: unknown terminal type '%s'; set TERM to your terminal's type\n",
+                     term);
         return false;
     }
-    const bool addressable = tigetstr("cup") != nullptr && tigetstr("cup") != reinterpret_cast<char*>(-1);
+    const bool addressable = HasString(tigetstr("cup"));
     const bool hardcopy = tigetflag("hc") > 0;
     if (!addressable || hardcopy) {
-        std::fprintf(stderr, "sqx: the terminal type '%s' cannot place the cursor; run it in a full-screen terminal\n",
+        std::fprintf(stderr,
+                     "sqx: the terminal type '%s' cannot place the cursor; run it in a full-screen "
+                     "terminal\n",
                      term);
         return false;
     }

@@ -1,9 +1,10 @@
 #include "apassert.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +26,7 @@ void writeToStandardError(const char* text) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void apSetAbortHook(void (*hook)()) { abortHook = hook; }
 

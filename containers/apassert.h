@@ -16,7 +16,7 @@ void apSetAbortHook(void (*hook)());
 // Reports a failed check and ends the program with status 3; used by apassert.
 [[noreturn]] void apAssertFailed(const char* condition, const char* file, int line);
 
-#define apassert(condition)                                                                        \
+#define apassert(condition) \
     ((condition) ? static_cast<void>(0) : apAssertFailed(#condition, __FILE__, __LINE__))
 
 #endif

@@ -10,13 +10,14 @@
 #ifndef APMATRIX_H
 #define APMATRIX_H
 
-#include "apvector.h"
-
 #include <cstdlib>
 #include <iostream>
 
-template <class itemType> class apmatrix {
-  public:
+#include "apvector.h"
+
+template <class itemType>
+class apmatrix {
+public:
     apmatrix();
     apmatrix(int rows, int cols);
     apmatrix(int rows, int cols, const itemType& fillValue);
@@ -33,15 +34,16 @@ template <class itemType> class apmatrix {
 
     void resize(int newRows, int newCols);
 
-  private:
+private:
     void checkIndex(int k) const;
 
-    int myRows; // number of rows, the length of myMatrix
-    int myCols; // number of columns, the length of every row
+    int myRows;  // number of rows, the length of myMatrix
+    int myCols;  // number of columns, the length of every row
     apvector<apvector<itemType>> myMatrix;
 };
 
-template <class itemType> apmatrix<itemType>::apmatrix() : myRows(0), myCols(0), myMatrix(0) {}
+template <class itemType>
+apmatrix<itemType>::apmatrix() : myRows(0), myCols(0), myMatrix(0) {}
 
 template <class itemType>
 apmatrix<itemType>::apmatrix(int rows, int cols) : myRows(0), myCols(0), myMatrix(0) {
@@ -63,9 +65,11 @@ template <class itemType>
 apmatrix<itemType>::apmatrix(const apmatrix& mat)
     : myRows(mat.myRows), myCols(mat.myCols), myMatrix(mat.myMatrix) {}
 
-template <class itemType> apmatrix<itemType>::~apmatrix() {}
+template <class itemType>
+apmatrix<itemType>::~apmatrix() = default;
 
-template <class itemType> apmatrix<itemType>& apmatrix<itemType>::operator=(const apmatrix& rhs) {
+template <class itemType>
+apmatrix<itemType>& apmatrix<itemType>::operator=(const apmatrix& rhs) {
     if (this == &rhs) {
         return *this;
     }
@@ -78,23 +82,32 @@ template <class itemType> apmatrix<itemType>& apmatrix<itemType>::operator=(cons
     return *this;
 }
 
-template <class itemType> int apmatrix<itemType>::numrows() const { return myRows; }
+template <class itemType>
+int apmatrix<itemType>::numrows() const {
+    return myRows;
+}
 
-template <class itemType> int apmatrix<itemType>::numcols() const { return myCols; }
+template <class itemType>
+int apmatrix<itemType>::numcols() const {
+    return myCols;
+}
 
-template <class itemType> apvector<itemType>& apmatrix<itemType>::operator[](int k) {
+template <class itemType>
+apvector<itemType>& apmatrix<itemType>::operator[](int k) {
     checkIndex(k);
     return myMatrix[k];
 }
 
-template <class itemType> const apvector<itemType>& apmatrix<itemType>::operator[](int k) const {
+template <class itemType>
+const apvector<itemType>& apmatrix<itemType>::operator[](int k) const {
     checkIndex(k);
     return myMatrix[k];
 }
 
 // Cell (r, c) keeps its value when both lay inside the old dimensions; every
 // other cell is fresh.
-template <class itemType> void apmatrix<itemType>::resize(int newRows, int newCols) {
+template <class itemType>
+void apmatrix<itemType>::resize(int newRows, int newCols) {
     if (newRows < 0 || newRows > 32767 || newCols < 0 || newCols > 32767) {
         std::cerr << "Illegal matrix size: " << newRows << " x " << newCols << std::endl;
         std::exit(1);
@@ -107,7 +120,8 @@ template <class itemType> void apmatrix<itemType>::resize(int newRows, int newCo
     myCols = newCols;
 }
 
-template <class itemType> void apmatrix<itemType>::checkIndex(int k) const {
+template <class itemType>
+void apmatrix<itemType>::checkIndex(int k) const {
     if (k < 0 || k >= myRows) {
         std::cerr << "Illegal matrix index: " << k << " max index = " << myRows - 1 << std::endl;
         std::exit(1);

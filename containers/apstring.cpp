@@ -1,11 +1,11 @@
 #include "apstring.h"
 
-#include "apassert.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+
+#include "apassert.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ int compare(const apstring& lhs, const apstring& rhs) {
     return lhs.length() - rhs.length();
 }
 
-} // namespace
+}  // namespace
 
 apstring::apstring() : myLength(0), myCapacity(1), myCstring(new char[1]) { myCstring[0] = '\0'; }
 
 apstring::apstring(const char* s) {
-    apassert(s != 0);
+    apassert(s != 0);  // NOLINT(modernize-use-nullptr): the report reads "s != 0"
     const std::size_t len = std::strlen(s);
     if (len > static_cast<std::size_t>(maxLength)) {
         tooLong(static_cast<long long>(len));
@@ -74,7 +74,7 @@ apstring& apstring::operator=(const apstring& rhs) {
 }
 
 apstring& apstring::operator=(const char* s) {
-    apassert(s != 0);
+    apassert(s != 0);  // NOLINT(modernize-use-nullptr): the report reads "s != 0"
     const std::size_t len = std::strlen(s);
     if (len > static_cast<std::size_t>(maxLength)) {
         tooLong(static_cast<long long>(len));

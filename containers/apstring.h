@@ -21,7 +21,7 @@
 inline constexpr int npos = -1;
 
 class apstring {
-  public:
+public:
     apstring();
     apstring(const char* s);
     apstring(const apstring& str);
@@ -44,13 +44,13 @@ class apstring {
     int find(const apstring& str) const;
     int find(char ch) const;
 
-  private:
-    apstring(const char* text, int count); // copies count bytes of text
+private:
+    apstring(const char* text, int count);  // copies count bytes of text
     void append(const char* text, int count);
     void checkIndex(int k) const;
 
-    int myLength;   // number of characters, 0 to 32767
-    int myCapacity; // bytes in myCstring, at least myLength + 1
+    int myLength;    // number of characters, 0 to 32767
+    int myCapacity;  // bytes in myCstring, at least myLength + 1
     char* myCstring;
 };
 

@@ -14,8 +14,9 @@
 #include <cstdlib>
 #include <iostream>
 
-template <class itemType> class apvector {
-  public:
+template <class itemType>
+class apvector {
+public:
     apvector();
     apvector(int size);
     apvector(int size, const itemType& fillValue);
@@ -31,15 +32,16 @@ template <class itemType> class apvector {
 
     void resize(int newSize);
 
-  private:
+private:
     static int checkedSize(int size);
     void checkIndex(int k) const;
 
-    int mySize;       // number of elements, 0 to 32767
-    itemType* myList; // exactly mySize elements; null only for a default vector
+    int mySize;        // number of elements, 0 to 32767
+    itemType* myList;  // exactly mySize elements; null only for a default vector
 };
 
-template <class itemType> apvector<itemType>::apvector() : mySize(0), myList(nullptr) {}
+template <class itemType>
+apvector<itemType>::apvector() : mySize(0), myList(nullptr) {}
 
 template <class itemType>
 apvector<itemType>::apvector(int size) : mySize(checkedSize(size)), myList(new itemType[mySize]) {}
@@ -59,11 +61,15 @@ apvector<itemType>::apvector(const apvector& vec)
     }
 }
 
-template <class itemType> apvector<itemType>::~apvector() { delete[] myList; }
+template <class itemType>
+apvector<itemType>::~apvector() {
+    delete[] myList;
+}
 
 // The array is replaced on every assignment between two vectors, even of the
 // same length. The new array is filled before the old one is released.
-template <class itemType> apvector<itemType>& apvector<itemType>::operator=(const apvector& rhs) {
+template <class itemType>
+apvector<itemType>& apvector<itemType>::operator=(const apvector& rhs) {
     if (this == &rhs) {
         return *this;
     }
@@ -77,21 +83,27 @@ template <class itemType> apvector<itemType>& apvector<itemType>::operator=(cons
     return *this;
 }
 
-template <class itemType> int apvector<itemType>::length() const { return mySize; }
+template <class itemType>
+int apvector<itemType>::length() const {
+    return mySize;
+}
 
-template <class itemType> itemType& apvector<itemType>::operator[](int k) {
+template <class itemType>
+itemType& apvector<itemType>::operator[](int k) {
     checkIndex(k);
     return myList[k];
 }
 
-template <class itemType> const itemType& apvector<itemType>::operator[](int k) const {
+template <class itemType>
+const itemType& apvector<itemType>::operator[](int k) const {
     checkIndex(k);
     return myList[k];
 }
 
 // Keeps the first min(old, new) elements; added elements are fresh. A new
 // array is made even when the length does not change.
-template <class itemType> void apvector<itemType>::resize(int newSize) {
+template <class itemType>
+void apvector<itemType>::resize(int newSize) {
     checkedSize(newSize);
     const int numToCopy = newSize < mySize ? newSize : mySize;
     itemType* newList = new itemType[newSize];
@@ -103,7 +115,8 @@ template <class itemType> void apvector<itemType>::resize(int newSize) {
     mySize = newSize;
 }
 
-template <class itemType> int apvector<itemType>::checkedSize(int size) {
+template <class itemType>
+int apvector<itemType>::checkedSize(int size) {
     if (size < 0 || size > 32767) {
         std::cerr << "Illegal vector size: " << size << std::endl;
         std::exit(1);
@@ -111,7 +124,8 @@ template <class itemType> int apvector<itemType>::checkedSize(int size) {
     return size;
 }
 
-template <class itemType> void apvector<itemType>::checkIndex(int k) const {
+template <class itemType>
+void apvector<itemType>::checkIndex(int k) const {
     if (k < 0 || k >= mySize) {
         std::cerr << "Illegal vector index: " << k << " max index = " << mySize - 1 << std::endl;
         std::exit(1);

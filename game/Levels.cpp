@@ -152,17 +152,38 @@ char LevelPart(int CurrentLevel, int X, int Y) {
     const RoomMap* Room;
 
     switch (CurrentLevel) {
-        case 1: Room = &Level1; break;
-        case 2: Room = &Level2; break;
-        case 3: Room = &Level3; break;
-        case 4: Room = &Level4; break;
-        case 5: Room = &Level5; break;
-        case 6: Room = &Level6; break;
-        case 7: Room = &Level7; break;
-        case 8: Room = &Level8; break;
-        case 9: Room = &Level9; break;
-        case 10: Room = &Level10; break;
-        default: std::exit(1);
+    case 1:
+        Room = &Level1;
+        break;
+    case 2:
+        Room = &Level2;
+        break;
+    case 3:
+        Room = &Level3;
+        break;
+    case 4:
+        Room = &Level4;
+        break;
+    case 5:
+        Room = &Level5;
+        break;
+    case 6:
+        Room = &Level6;
+        break;
+    case 7:
+        Room = &Level7;
+        break;
+    case 8:
+        Room = &Level8;
+        break;
+    case 9:
+        Room = &Level9;
+        break;
+    case 10:
+        Room = &Level10;
+        break;
+    default:
+        std::exit(1);
     }
     Copy = Room->Cells[X + 20 * Y];
     return Copy;

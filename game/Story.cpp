@@ -62,6 +62,8 @@ const char* const ClosingCall[ClosingCallLines] = {
     "...",
     "Burn it!",
     "Never!  I'm Dorvan Quillby!  I have a fan club and a lunchbox!  I'm going to\neat it.",
+    // The next two lines each join two literals into one line of two rows.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     "It hasn't been poisoned with Snurfdie yet, but that much Snurfle would still do\n"
     "you grave harm, Dorvan.",
     "That's a chance I'm willing to take.",

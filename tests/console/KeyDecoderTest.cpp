@@ -55,14 +55,18 @@ const DecoderCase DecoderCases[] = {
     {"CursorKeysSs3", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {}},
     {"ModifiedCursorKeys", {{0, "\x1b[1;5A\x1b[1;2D\x1b[1;3C\x1bO5B"}}, {}},
     {"AltUpOldStyle", {{0, "\x1b\x1b[A"}}, {}},
-    {"HomeEndInsertDeletePage", {{0, "\x1b[H\x1b[F\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1bOH"}}, {}},
+    {"HomeEndInsertDeletePage",
+     {{0, "\x1b[H\x1b[F\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1bOH"}},
+     {}},
     {"FunctionKeysXterm", {{0, "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[24~\x1b[24;2~"}}, {}},
     {"FunctionKeysLinuxConsole", {{0, "\x1b[[A\x1b[[B\x1b[[E"}}, {}},
     {"FunctionKeysVt220", {{0, "\x1b[11~\x1b[12~\x1b[23~"}}, {}},
     {"MouseX10", {{0, "\x1b[M !!\x1b[M\xff\xfe\xfd"}}, {}},
     {"MouseSgr", {{0, "\x1b[<0;10;5M\x1b[<0;10;5m"}}, {}},
     {"FocusReports", {{0, "\x1b[I\x1b[O"}}, {}},
-    {"TerminalReplies", {{0, "\x1b[?62;22c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"}}, {}},
+    {"TerminalReplies",
+     {{0, "\x1b[?62;22c\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\"}},
+     {}},
     {"BracketedPasteIsDropped", {{0, "a\x1b[200~kkkk\x1b\x03jjj\x1b[201~b"}}, {'a', 'b'}},
     {"SequenceSplitAcrossReads", {{0, "\x1b"}, {3, "["}, {6, "1;5"}, {9, "A"}}, {}},
     {"SequenceThenTyping", {{0, "\x1b[Ak"}}, {'k'}},
@@ -100,9 +104,7 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
     EXPECT_FALSE(decoder.Deadline().has_value());
 }
 
-TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) {
-    EXPECT_LE(KeyDecoder::EscapeWaitMs, 50);
-}
+TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) { EXPECT_LE(KeyDecoder::EscapeWaitMs, 50); }
 
 TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
     KeyDecoder decoder;

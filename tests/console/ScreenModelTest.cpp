@@ -24,17 +24,25 @@ const ModelCase ModelCases[] = {
     {"WrapAfterColumn80", [](ScreenModel& m) { m.GotoXY(79, 3), m.Write("xyz"); }, {2, 4, 1}},
     {"LineFeedGoesToColumn1", [](ScreenModel& m) { m.GotoXY(40, 3), m.Write("\n"); }, {1, 4, 1}},
     {"CarriageReturn", [](ScreenModel& m) { m.GotoXY(40, 3), m.Write("\r"); }, {1, 3, 1}},
-    {"BackspaceStopsAtColumn1", [](ScreenModel& m) { m.GotoXY(2, 3), m.Write("\b\b\b"); }, {1, 3, 1}},
+    {"BackspaceStopsAtColumn1",
+     [](ScreenModel& m) { m.GotoXY(2, 3), m.Write("\b\b\b"); },
+     {1, 3, 1}},
     {"TabToNextStop", [](ScreenModel& m) { m.GotoXY(3, 1), m.Write("\t"); }, {9, 1, 1}},
     {"TabFromAStop", [](ScreenModel& m) { m.GotoXY(9, 1), m.Write("\t"); }, {17, 1, 1}},
     {"TabAtRowEndWraps", [](ScreenModel& m) { m.GotoXY(75, 1), m.Write("\t"); }, {1, 2, 1}},
     {"GotoClampsLow", [](ScreenModel& m) { m.GotoXY(-5, 0); }, {1, 1, 1}},
     {"GotoClampsHigh", [](ScreenModel& m) { m.GotoXY(81, 401); }, {80, 400, 1}},
-    {"ParkedBelowViewStaysHidden", [](ScreenModel& m) { m.GotoXY(1, 26), m.Write("1"); }, {2, 26, 1}},
-    {"ParkedAt25_80StaysHidden", [](ScreenModel& m) { m.GotoXY(25, 80), m.FollowCursor(); }, {25, 80, 1}},
+    {"ParkedBelowViewStaysHidden",
+     [](ScreenModel& m) { m.GotoXY(1, 26), m.Write("1"); },
+     {2, 26, 1}},
+    {"ParkedAt25_80StaysHidden",
+     [](ScreenModel& m) { m.GotoXY(25, 80), m.FollowCursor(); },
+     {25, 80, 1}},
     {"LineFeedOnRow25Scrolls", [](ScreenModel& m) { m.GotoXY(1, 25), m.Write("\n"); }, {1, 26, 2}},
     {"WrapOnRow25Scrolls", [](ScreenModel& m) { m.GotoXY(80, 25), m.Write("x"); }, {1, 26, 2}},
-    {"WriteAtColumn79OfRow25DoesNotScroll", [](ScreenModel& m) { m.GotoXY(79, 25), m.Write(" "); }, {80, 25, 1}},
+    {"WriteAtColumn79OfRow25DoesNotScroll",
+     [](ScreenModel& m) { m.GotoXY(79, 25), m.Write(" "); },
+     {80, 25, 1}},
     {"ViewFollowsOnlyAsFarAsLinesReached",
      [](ScreenModel& m) {
          m.GotoXY(1, 30), m.Write("\n");  // reached row 31 by a line feed
@@ -47,7 +55,9 @@ const ModelCase ModelCases[] = {
          m.GotoXY(1, 3), m.Write("x");
      },
      {2, 3, 3}},
-    {"LineFeedOnLastGridRowScrollsGrid", [](ScreenModel& m) { m.GotoXY(5, 400), m.Write("\n\n"); }, {1, 400, 376}},
+    {"LineFeedOnLastGridRowScrollsGrid",
+     [](ScreenModel& m) { m.GotoXY(5, 400), m.Write("\n\n"); },
+     {1, 400, 376}},
 };
 
 class ModelRules : public testing::TestWithParam<ModelCase> {};

@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using ::testing::AllOf;
 using ::testing::ContainsRegex;
@@ -20,7 +20,7 @@ void markHook() { (void)::write(2, "[hook ran]\n", 11); }
 
 void markExitHandler() { (void)::write(2, "[exit handlers ran]\n", 20); }
 
-} // namespace
+}  // namespace
 
 TEST(ApassertTest, PassingCheckEvaluatesItsConditionOnce) {
     int evaluations = 0;

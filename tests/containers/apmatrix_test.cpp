@@ -1,9 +1,9 @@
 #include "apmatrix.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 using ::testing::ExitedWithCode;
 
@@ -48,7 +48,7 @@ int countWalls(apmatrix<char> grid) {
 
 void markExitHandler() { (void)::write(2, "[exit handlers ran]\n", 20); }
 
-} // namespace
+}  // namespace
 
 TEST(ApmatrixTest, Construction) {
     const apmatrix<char> empty;

@@ -1,7 +1,7 @@
-#include "apassert.h"
 #include "apstring.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -12,8 +12,9 @@
 #include <locale>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "apassert.h"
 
 using ::testing::ExitedWithCode;
 
@@ -27,7 +28,7 @@ void markExitHandler() { (void)::write(2, "[exit handlers ran]\n", 20); }
 
 void markHook() { (void)::write(2, "[hook ran]\n", 11); }
 
-} // namespace
+}  // namespace
 
 // --- construction, copies and assignment ---------------------------------
 
@@ -85,7 +86,7 @@ TEST(ApstringTest, AssignmentFromACharacter) {
 // The buffer is replaced only when the new text does not fit; c_str() shows
 // which buffer is in use (a new one is always taken before the old is freed).
 TEST(ApstringTest, AssignmentReusesABufferThatIsLargeEnough) {
-    apstring s("abcdef"); // 7 bytes
+    apstring s("abcdef");  // 7 bytes
     const std::uintptr_t original = bufferOf(s);
     s = "xy";
     EXPECT_EQ(bufferOf(s), original);
@@ -98,7 +99,7 @@ TEST(ApstringTest, AssignmentReusesABufferThatIsLargeEnough) {
     EXPECT_NE(bufferOf(s), original);
     EXPECT_STREQ(s.c_str(), "1234567");
 
-    apstring fresh; // 1 byte: even one character needs a new buffer
+    apstring fresh;  // 1 byte: even one character needs a new buffer
     const std::uintptr_t oneByte = bufferOf(fresh);
     fresh = 'c';
     EXPECT_NE(bufferOf(fresh), oneByte);
@@ -109,7 +110,7 @@ TEST(ApstringTest, ACopyGetsABufferOfExactlyItsLength) {
     grown += 'a';
     grown += 'b';
     grown += 'c';
-    grown += 'd'; // capacity 10 by now
+    grown += 'd';  // capacity 10 by now
     apstring copy(grown);
 
     const std::uintptr_t grownBuffer = bufferOf(grown);
@@ -147,7 +148,7 @@ TEST(ApstringTest, OneCharacterAtATimeDoublesTheBuffer) {
 
 TEST(ApstringTest, AppendingTextTakesExactlyTheRoomItNeeds) {
     apstring s("ab");
-    s += apstring("cd"); // 5 bytes, full
+    s += apstring("cd");  // 5 bytes, full
     const std::uintptr_t exact = bufferOf(s);
     s += 'e';
     EXPECT_NE(bufferOf(s), exact);
@@ -160,7 +161,7 @@ TEST(ApstringTest, AppendingAndConcatenation) {
     EXPECT_STREQ(s.c_str(), "abab");
     EXPECT_EQ(s.length(), 4);
 
-    apstring big("xyz"); // self-append into a buffer that must grow and one that need not
+    apstring big("xyz");  // self-append into a buffer that must grow and one that need not
     big += big;
     big += big.substr(0, 1);
     EXPECT_STREQ(big.c_str(), "xyzxyzx");
@@ -246,7 +247,7 @@ TEST(ApstringTest, ComparisonsFollowUnsignedByteOrder) {
     struct Case {
         const char* lhs;
         const char* rhs;
-        int order; // sign of lhs compared with rhs
+        int order;  // sign of lhs compared with rhs
     };
     const Case cases[] = {
         {"abc", "abc", 0},    {"", "", 0},        {"ABC", "abc", -1}, {"Z", "a", -1},
@@ -292,9 +293,9 @@ TEST(ApstringTest, OutputHonoursWidthAndFillAsACharacterArrayDoes) {
 TEST(ApstringTest, WordInput) {
     struct Case {
         const char* input;
-        std::vector<std::string> words; // read one after another
-        bool failedAfter;               // stream state after the last word
-        const char* rest;               // what is left unread
+        std::vector<std::string> words;  // read one after another
+        bool failedAfter;                // stream state after the last word
+        const char* rest;                // what is left unread
     };
     const Case cases[] = {
         {"   hello world", {"hello"}, false, " world"},
@@ -360,13 +361,15 @@ TEST(ApstringTest, WordInputIgnoresTheStreamsLocale) {
         }
         OddSpace() : std::ctype<char>(table()) {}
     };
-    std::istringstream in("  axb\xa0"
-                          "c d");
+    std::istringstream in(
+        "  axb\xa0"
+        "c d");
     in.imbue(std::locale(in.getloc(), new OddSpace));
     apstring word;
     in >> word;
-    EXPECT_STREQ(word.c_str(), "axb\xa0"
-                               "c");
+    EXPECT_STREQ(word.c_str(),
+                 "axb\xa0"
+                 "c");
 }
 
 TEST(ApstringTest, LineInput) {
@@ -394,7 +397,7 @@ TEST(ApstringTest, LineInput) {
         }
         EXPECT_EQ(in.fail(), c.failedAfter);
         in.clear();
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ""); // line feeds consumed
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");  // line feeds consumed
     }
 }
 
@@ -506,8 +509,9 @@ TEST(ApstringDeathTest, BadIndexMessages) {
 
 TEST(ApstringDeathTest, NullTextFailsTheAssertion) {
     const char* none = nullptr;
-    const char* report = "^\\[hook ran\\]\nAssertion failed: s != 0, file .*apstring\\.cpp, line "
-                         "[0-9]+\nProgram Aborted\n$";
+    const char* report =
+        "^\\[hook ran\\]\nAssertion failed: s != 0, file .*apstring\\.cpp, line "
+        "[0-9]+\nProgram Aborted\n$";
     EXPECT_EXIT(
         {
             apSetAbortHook(markHook);

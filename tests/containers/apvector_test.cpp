@@ -1,11 +1,12 @@
-#include "apstring.h"
 #include "apvector.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "apstring.h"
 
 using ::testing::ExitedWithCode;
 
@@ -29,7 +30,7 @@ std::string contents(const apvector<char>& v) {
 
 void markExitHandler() { (void)::write(2, "[exit handlers ran]\n", 20); }
 
-} // namespace
+}  // namespace
 
 TEST(ApvectorTest, Construction) {
     EXPECT_EQ(apvector<char>().length(), 0);
@@ -100,7 +101,7 @@ TEST(ApvectorTest, ResizeKeepsTheLeadingElements) {
     EXPECT_EQ(v[1], 'b');
 
     const char* before = &v[0];
-    v.resize(4); // the same length still gets a new array
+    v.resize(4);  // the same length still gets a new array
     EXPECT_NE(&v[0], before);
     EXPECT_EQ(v[1], 'b');
 
@@ -130,7 +131,7 @@ TEST(ApvectorTest, RowsAreCopiedDeeply) {
     const apvector<apvector<char>> filled(2, letters("row"));
     EXPECT_NE(&filled[0][0], &filled[1][0]);
 
-    source.resize(3); // rows carried over, the new one empty
+    source.resize(3);  // rows carried over, the new one empty
     EXPECT_EQ(contents(source[1]), "cde");
     EXPECT_EQ(source[2].length(), 0);
 }

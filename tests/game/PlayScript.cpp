@@ -123,7 +123,7 @@ RoomCells ShownCells(const sqx::Snapshot& Shot) {
     RoomCells Cells;
     for (int Y = 0; Y < 10; ++Y) {
         Cells[static_cast<std::size_t>(Y)] =
-            Shot.Rows[static_cast<std::size_t>(7 + Y)].substr(29, 20);
+            Shot.Rows[7 + static_cast<std::size_t>(Y)].substr(29, 20);
     }
     return Cells;
 }
