@@ -89,14 +89,14 @@ TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {
     ASSERT_GE(nullIn, 0);
     ASSERT_GE(fileOut, 0);
 
-    ProcessSpec spec;
-    spec.argv = {SQX_PATH};
-    spec.stdinFd = c.stdinIsTerminal ? pty.Slave() : nullIn;
-    spec.stdoutFd = c.stdoutIsTerminal ? pty.Slave() : fileOut;
-    spec.newSession = true;
-    spec.env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-    spec.timeout = 5s;  // it is to refuse at once, not after the splash screens
-    ProcessResult result = RunProcess(spec);
+    ProcessSetup setup;
+    setup.argv = {SQX_PATH};
+    setup.stdinFd = c.stdinIsTerminal ? pty.Slave() : nullIn;
+    setup.stdoutFd = c.stdoutIsTerminal ? pty.Slave() : fileOut;
+    setup.newSession = true;
+    setup.env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    setup.timeout = 5s;  // it is to refuse at once, not after the splash screens
+    ProcessResult result = RunProcess(setup);
     close(nullIn);
     close(fileOut);
 
@@ -105,7 +105,7 @@ TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {
     fileContent << file.rdbuf();
     std::filesystem::remove(outPath);
 
-    EXPECT_FALSE(result.timedOut) << "still running after " << spec.timeout.count() << " ms";
+    EXPECT_FALSE(result.timedOut) << "still running after " << setup.timeout.count() << " ms";
     EXPECT_NE(result.status, 0);
     ASSERT_FALSE(result.err.empty());
     EXPECT_EQ(result.err.back(), '\n') << result.err;

@@ -253,10 +253,10 @@ std::string ShellQuote(std::string_view text) {
     return out + "'";
 }
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+ProcessResult RunProcess(const ProcessSetup& setup) {
     int outPipe[2] = {-1, -1};
     int errPipe[2];
-    if ((spec.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0) {
+    if ((setup.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     pid_t pid = fork();
@@ -264,11 +264,11 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        if (spec.newSession) {
+        if (setup.newSession) {
             setsid();
         }
-        int in = spec.stdinFd >= 0 ? spec.stdinFd : open("/dev/null", O_RDONLY);
-        int out = spec.stdoutFd >= 0 ? spec.stdoutFd : outPipe[1];
+        int in = setup.stdinFd >= 0 ? setup.stdinFd : open("/dev/null", O_RDONLY);
+        int out = setup.stdoutFd >= 0 ? setup.stdoutFd : outPipe[1];
         dup2(in, 0);
         dup2(out, 1);
         dup2(errPipe[1], 2);
@@ -277,14 +277,14 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
                 close(fd);
             }
         }
-        for (const auto& name : spec.unsetEnv) {
+        for (const auto& name : setup.unsetEnv) {
             unsetenv(name.c_str());
         }
-        for (const auto& [name, value] : spec.env) {
+        for (const auto& [name, value] : setup.env) {
             setenv(name.c_str(), value.c_str(), 1);
         }
         std::vector<char*> argv;
-        for (const auto& arg : spec.argv) {
+        for (const auto& arg : setup.argv) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
@@ -304,7 +304,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     bool errOpen = true;
     bool exited = false;
     int wstatus = 0;
-    auto deadline = Clock::now() + spec.timeout;
+    auto deadline = Clock::now() + setup.timeout;
     while (!exited || outOpen || errOpen) {
         if (!exited && waitpid(pid, &wstatus, WNOHANG) == pid) {
             exited = true;
@@ -458,16 +458,16 @@ void TmuxTerminal::ShutDown() {
 }
 
 std::string TmuxTerminal::Tmux(const std::vector<std::string>& args, bool mustSucceed) const {
-    ProcessSpec spec;
-    spec.argv = {"tmux", "-L", server_};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"LC_ALL", "C.UTF-8"}};
-    spec.unsetEnv = {"TMUX", "TMUX_PANE"};
-    spec.timeout = 10s;
-    ProcessResult result = RunProcess(spec);
+    ProcessSetup setup;
+    setup.argv = {"tmux", "-L", server_};
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.env = {{"LC_ALL", "C.UTF-8"}};
+    setup.unsetEnv = {"TMUX", "TMUX_PANE"};
+    setup.timeout = 10s;
+    ProcessResult result = RunProcess(setup);
     if (mustSucceed && (result.status != 0 || result.timedOut)) {
         std::string line;
-        for (const auto& arg : spec.argv) {
+        for (const auto& arg : setup.argv) {
             line += " " + arg;
         }
         throw std::runtime_error("tmux failed (status " + std::to_string(result.status) +

@@ -170,7 +170,7 @@ private:
 };
 
 // A program run to its end, its standard streams wired as given.
-struct ProcessSpec {
+struct ProcessSetup {
     std::vector<std::string> argv;
     int stdinFd = -1;         // -1: /dev/null
     int stdoutFd = -1;        // -1: captured into ProcessResult::out
@@ -187,7 +187,7 @@ struct ProcessResult {
     std::string err;
 };
 
-ProcessResult RunProcess(const ProcessSpec& spec);
+ProcessResult RunProcess(const ProcessSetup& setup);
 
 // Quotes text for a POSIX shell.
 std::string ShellQuote(std::string_view text);

@@ -112,7 +112,7 @@ TEST(TmuxTerminal, LeavesNoServerOrProgramBehind) {
         pid = term.ProgramPid();
         ASSERT_GT(pid, 0);
     }
-    ProcessSpec hasSession;
+    ProcessSetup hasSession;
     hasSession.argv = {"tmux", "-L", server, "has-session"};
     ProcessResult probe = RunProcess(hasSession);
     EXPECT_NE(probe.status, 0) << "server " << server << " is still running";
