@@ -256,7 +256,6 @@ void TerminalConsole::PrepareSequences(const char* programPath, const char* term
 }
 
 void TerminalConsole::EnterProgramMode() {
-    fcntl(InputFd, F_SETFL, fcntl(InputFd, F_GETFL) | O_NONBLOCK);
     tcsetattr(InputFd, TCSADRAIN, &program_);
     WriteAll(OutputFd, enterBytes_);
     fullRedraw_ = true;
@@ -266,7 +265,6 @@ void TerminalConsole::EnterProgramMode() {
 void TerminalConsole::Restore() {
     if (restored_.exchange(true)) return;
     WriteAll(OutputFd, leaveBytes_.Bytes, leaveBytes_.Length);
-    fcntl(InputFd, F_SETFL, fcntl(InputFd, F_GETFL) & ~O_NONBLOCK);
     tcsetattr(InputFd, TCSADRAIN, &saved_);
 
     // The last view, again, on the normal screen: rows up to the last one
@@ -498,7 +496,6 @@ void TerminalConsole::HandleSignals() {
 void TerminalConsole::Suspend() {
     PauseClock(true);
     WriteAll(OutputFd, leaveBytes_.Bytes, leaveBytes_.Length);
-    fcntl(InputFd, F_SETFL, fcntl(InputFd, F_GETFL) & ~O_NONBLOCK);
     tcsetattr(InputFd, TCSADRAIN, &saved_);
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);  // stops here until continued
@@ -563,7 +560,6 @@ void TerminalConsole::InstallSignalHandlers() {
           SIGSYS, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
         sigaction(signal, &action, nullptr);
     }
-    std::signal(SIGTTOU, SIG_IGN);  // restoring from the background must not stop us
 }
 
 void RestoreAtExit() {
