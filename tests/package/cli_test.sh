@@ -1,0 +1,44 @@
+#!/bin/sh
+# sqx --help and --version answer without a terminal: standard input is
+# /dev/null and standard output a pipe, as in a package build or a script.
+#   cli_test.sh SQX VERSION
+set -u
+sqx=$1
+version=$2
+fail=0
+
+# check EXPECTED ARGUMENT...: sqx ARGUMENT... exits 0, prints EXPECTED and
+# writes nothing to standard error.
+check() {
+    expect=$1
+    shift
+    err=$(mktemp)
+    out=$("$sqx" "$@" </dev/null 2>"$err")
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "FAIL: sqx $* exited $status"
+        fail=1
+    fi
+    case $out in
+    *"$expect"*) ;;
+    *)
+        echo "FAIL: sqx $* did not print \"$expect\"; it printed:"
+        printf '%s\n' "$out"
+        fail=1
+        ;;
+    esac
+    if [ -s "$err" ]; then
+        echo "FAIL: sqx $* wrote to standard error:"
+        cat "$err"
+        fail=1
+    fi
+    rm -f "$err"
+}
+
+check "Usage: sqx [--help | --version]" --help
+check "sqx (Snurfle Quandrivex) $version" --version
+# Other arguments are ignored.
+check "sqx (Snurfle Quandrivex) $version" extra --version
+
+[ "$fail" -eq 0 ] && echo "sqx --help and --version: ok"
+exit "$fail"
