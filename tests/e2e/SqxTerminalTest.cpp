@@ -2,9 +2,8 @@
 // what the terminal looks like once the program has ended, whichever way.
 // Every game starts with the two 5-second splash screens, so each test waits
 // about 10 s for the menu; the tests run in parallel, each on its own server.
-#include <signal.h>
-
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "GameScreens.h"
@@ -29,8 +28,8 @@ TerminalOptions GameTerminal(int width = 80, int height = 25, std::string term =
 // A player at a terminal running sqx.
 class Game {
 public:
-    explicit Game(TerminalOptions options = GameTerminal())
-        : term_(ShellQuote(SQX_PATH), std::move(options)) {}
+    explicit Game(const TerminalOptions& options = GameTerminal())
+        : term_(ShellQuote(SQX_PATH), options) {}
 
     TmuxTerminal& Terminal() { return term_; }
     e2e::Screen Screen() const { return term_.Capture(); }

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -401,7 +401,7 @@ std::string ProgramScript(const std::string& command, const TerminalOptions& opt
 
 }  // namespace
 
-TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) {
+TmuxTerminal::TmuxTerminal(const std::string& command, const TerminalOptions& options) {
     server_ = "sqx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
     std::string pattern = (std::filesystem::temp_directory_path() / "sqx-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -432,7 +432,13 @@ TmuxTerminal::TmuxTerminal(const std::string& command, TerminalOptions options) 
     }
 }
 
-TmuxTerminal::~TmuxTerminal() { ShutDown(); }
+TmuxTerminal::~TmuxTerminal() {
+    try {
+        ShutDown();
+    } catch (...) {
+        // Nothing more can be done for a server that cannot be reached.
+    }
+}
 
 void TmuxTerminal::ShutDown() {
     std::error_code ignored;
@@ -548,7 +554,7 @@ void TmuxTerminal::Resize(int width, int height) {
 
 testing::AssertionResult TmuxTerminal::WaitFor(std::string_view what,
                                                const std::function<bool(const Screen&)>& ready,
-                                               Millis timeout) {
+                                               Millis timeout) const {
     auto deadline = Clock::now() + timeout;
     for (;;) {
         Screen screen = Capture();
@@ -563,7 +569,7 @@ testing::AssertionResult TmuxTerminal::WaitFor(std::string_view what,
     }
 }
 
-testing::AssertionResult TmuxTerminal::WaitForText(std::string_view text, Millis timeout) {
+testing::AssertionResult TmuxTerminal::WaitForText(std::string_view text, Millis timeout) const {
     return WaitFor(
         "\"" + std::string(text) + "\"",
         [&](const Screen& screen) { return screen.Contains(text); }, timeout);
@@ -600,7 +606,7 @@ void TmuxTerminal::CloseWindow() {
     closed_ = true;
 }
 
-testing::AssertionResult TmuxTerminal::WaitForExit(Millis timeout) {
+testing::AssertionResult TmuxTerminal::WaitForExit(Millis timeout) const {
     auto deadline = Clock::now() + timeout;
     std::error_code ignored;
     for (;;) {

@@ -112,7 +112,7 @@ public:
     static constexpr std::string_view Prompt = "e2e$";
 
     // Starts a server and runs `command` (a shell command line) in it.
-    explicit TmuxTerminal(const std::string& command, TerminalOptions options = {});
+    explicit TmuxTerminal(const std::string& command, const TerminalOptions& options = {});
     ~TmuxTerminal();
     TmuxTerminal(const TmuxTerminal&) = delete;
     TmuxTerminal& operator=(const TmuxTerminal&) = delete;
@@ -136,8 +136,8 @@ public:
     // failure naming `what` and showing the last screen.
     testing::AssertionResult WaitFor(std::string_view what,
                                      const std::function<bool(const Screen&)>& ready,
-                                     Millis timeout);
-    testing::AssertionResult WaitForText(std::string_view text, Millis timeout);
+                                     Millis timeout) const;
+    testing::AssertionResult WaitForText(std::string_view text, Millis timeout) const;
 
     // The process the command runs as (the shell command exec's into it).
     // Waits for it to have started; -1 if it never did.
@@ -148,7 +148,7 @@ public:
     void CloseWindow();
 
     // Waits for the command to end; failure on timeout, with the screen.
-    testing::AssertionResult WaitForExit(Millis timeout);
+    testing::AssertionResult WaitForExit(Millis timeout) const;
     // The command's exit status (as the shell reports it), once it has ended.
     std::optional<int> ExitStatus() const;
     // `stty -g` of the terminal just before the command and just after it.

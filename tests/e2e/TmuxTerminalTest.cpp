@@ -1,10 +1,9 @@
 // The harness itself, proven on plain shell commands.
-#include <signal.h>
+#include "TmuxTerminal.h"
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
-
-#include "TmuxTerminal.h"
 
 namespace e2e {
 namespace {
