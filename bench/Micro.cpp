@@ -1,0 +1,64 @@
+// sqx_micro: inner loops timed with Google Benchmark, each answering one
+// question about where the time of a frame goes.
+//   TextClearIntoModel  what the 632 gotoxy + blank insertions of one band
+//                       clearing cost before anything reaches a terminal
+//   DecodeKey           decoding one typed key
+//   DecodeCursorKeys    decoding a burst of 64 cursor-key sequences
+//   AppendLetters       apstring grown one letter at a time to the
+//                       briefing's 472 characters (buffer doubling)
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "KeyDecoder.h"
+#include "Pause.h"
+#include "ScriptedConsole.h"
+#include "apstring.h"
+
+namespace {
+
+void TextClearIntoModel(benchmark::State& state) {
+    sqx::ScriptedConsole console;
+    sqx::ConsoleSession session(console);
+    for (auto _ : state) {
+        TextClear();
+        benchmark::DoNotOptimize(console.Screen().Version());
+    }
+    state.SetItemsProcessed(state.iterations() * 632);
+}
+BENCHMARK(TextClearIntoModel);
+
+void DecodeKey(benchmark::State& state) {
+    sqx::KeyDecoder decoder;
+    std::int32_t now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decoder.Feed("k", ++now));
+    }
+}
+BENCHMARK(DecodeKey);
+
+void DecodeCursorKeys(benchmark::State& state) {
+    sqx::KeyDecoder decoder;
+    std::string burst;
+    for (int i = 0; i < 64; ++i) burst += "\x1b[A";
+    std::int32_t now = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decoder.Feed(burst, ++now));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(burst.size()));
+}
+BENCHMARK(DecodeCursorKeys);
+
+void AppendLetters(benchmark::State& state) {
+    for (auto _ : state) {
+        apstring text;
+        for (int i = 0; i < 472; ++i) text += static_cast<char>('a' + i % 26);
+        benchmark::DoNotOptimize(text.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * 472);
+}
+BENCHMARK(AppendLetters);
+
+}  // namespace
+
+BENCHMARK_MAIN();

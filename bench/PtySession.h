@@ -1,0 +1,120 @@
+// One program on its own pseudo-terminal (80 x 25, TERM=xterm-256color,
+// LANG=C.UTF-8), watched from the master side: every byte it sends is time-
+// stamped and fed to a TermScreen, keys are written to it, and its CPU time,
+// write calls and memory are read from /proc and wait4 without touching it.
+// Every wait has a time-out and ends in a BenchError that says what was
+// awaited and shows the screen as it stood.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TermScreen.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+struct BenchError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// CLOCK_MONOTONIC in nanoseconds; steady_clock reads the same clock, and
+// other processes on the machine can read it too.
+std::int64_t MonotonicNs();
+double ToMs(Clock::duration d);
+
+struct ProcIo {
+    std::uint64_t writeCalls = 0;  // syscw
+    std::uint64_t writeBytes = 0;  // wchar
+};
+
+struct CpuSample {
+    Clock::time_point at;
+    double statSeconds = 0;  // utime + stime from /proc/<pid>/stat
+    double runSeconds = 0;   // time on a CPU from /proc/<pid>/schedstat
+};
+
+struct ExitReport {
+    int status = -1;  // exit status, or 128 + signal
+    ProcIo io;        // read from the zombie, just before it is reaped
+    long maxRssKb = 0;
+    double cpuSeconds = 0;  // rusage user + system
+};
+
+struct SpawnOptions {
+    std::vector<std::string> argv;
+    int reportFd = -1;  // given to the program as fd 3, if set
+    int columns = 80;
+    int rows = 25;
+};
+
+class PtySession {
+public:
+    explicit PtySession(const SpawnOptions& options);
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    ~PtySession();
+
+    pid_t Pid() const { return pid_; }
+    const TermScreen& Screen() const { return screen_; }
+    // When execve was called, by the child's own reading of the clock.
+    Clock::time_point ExecAt() const { return execAt_; }
+    std::optional<Clock::time_point> FirstByteAt() const { return firstByteAt_; }
+    std::uint64_t BytesRead() const { return bytesRead_; }
+
+    // Writes bytes to the program's terminal; returns the moment just before.
+    Clock::time_point Send(std::string_view bytes);
+    // The first byte read after the last Send, and when.
+    std::optional<Clock::time_point> FirstByteSinceSend() const { return firstSinceSend_; }
+    std::uint64_t BytesSinceSend() const { return bytesRead_ - bytesAtSend_; }
+    // When the most recent read returned.
+    Clock::time_point LastReadAt() const { return lastReadAt_; }
+
+    // Reads until ready() holds; throws after timeoutMs.
+    void WaitFor(const std::function<bool()>& ready, double timeoutMs, const std::string& what);
+    // Reads whatever arrives for ms.
+    void Drain(double ms);
+    // Waits for the first byte after the last Send; returns the time from
+    // the Send to it, in ms.
+    double AwaitAnswer(double timeoutMs, const std::string& what);
+
+    ProcIo Io() const;
+    CpuSample Cpu() const;
+    // Peak resident set of the running program (VmHWM), in kB.
+    long PeakRssKb() const;
+
+    // Reads until the terminal closes, then collects the exit.
+    ExitReport AwaitExit(double timeoutMs);
+
+    std::string Describe() const;  // the screen, for error messages
+
+private:
+    bool ReadOnce(double timeoutMs);  // false once the terminal has closed
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool closed_ = false;
+    bool reaped_ = false;
+    std::string name_;
+    TermScreen screen_;
+    Clock::time_point execAt_{};
+    std::optional<Clock::time_point> firstByteAt_;
+    std::optional<Clock::time_point> firstSinceSend_;
+    Clock::time_point lastReadAt_{};
+    Clock::time_point sentAt_{};
+    std::uint64_t bytesRead_ = 0;
+    std::uint64_t bytesAtSend_ = 0;
+};
+
+}  // namespace bench
