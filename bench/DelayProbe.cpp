@@ -1,7 +1,7 @@
 // delay_probe: times the console's pauses, band clearing and key reads on a
 // real terminal, through the same terminal back end as the game.
 //
-//   delay_probe [--keys N] [--short N] [--long N] 3>REPORT
+//   delay_probe [--keys N] [--short N] [--long N] [--sleeps N] 3>REPORT
 //
 // Runs in the terminal on its standard input and output and writes its
 // measurements, one per line, to descriptor 3 (never to the terminal):
@@ -13,10 +13,16 @@
 //                           one Delay of nominal MS ms, started on an edge
 //                           of the console's millisecond clock: its length
 //                           and the CPU time the thread used inside it
+//   sleep HOW ELAPSED_NS    a bare 699 ms sleep outside the console, for
+//                           comparison: HOW is ppoll (a relative time-out,
+//                           as the console sleeps) or timerfd (an absolute
+//                           timer polled with no time-out)
 // The key phase waits for N plain keys and then N lone Escapes, announcing
 // each on row 1 ("key I"), so a driver on the other side of the terminal
 // knows when to type.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,6 +44,7 @@ constexpr int ReportFd = 3;
 int keyRounds = 20;
 int shortPauses = 400;
 int longPauses = 100;
+int bareSleeps = 10;
 std::string report;
 
 std::int64_t Now(clockid_t clock) {
@@ -160,11 +167,37 @@ void PausePhase(float seconds, int nominalMs, int count) {
     Flush();
 }
 
+// The kernel lets a poll time-out run late by up to a thousandth of its
+// length; a timer file descriptor fires on time. Both, side by side.
+void SleepPhase() {
+    constexpr std::int64_t Length = 699'000'000;
+    for (int i = 0; i < bareSleeps; ++i) {
+        std::int64_t start = Now(CLOCK_MONOTONIC);
+        timespec timeout{0, Length};
+        ::ppoll(nullptr, 0, &timeout, nullptr);
+        report += "sleep ppoll " + std::to_string(Now(CLOCK_MONOTONIC) - start) + "\n";
+
+        const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        start = Now(CLOCK_MONOTONIC);
+        const std::int64_t end = start + Length;
+        itimerspec at{};
+        at.it_value.tv_sec = static_cast<time_t>(end / 1'000'000'000);
+        at.it_value.tv_nsec = static_cast<long>(end % 1'000'000'000);
+        ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &at, nullptr);
+        pollfd fd{timer, POLLIN, 0};
+        ::ppoll(&fd, 1, nullptr, nullptr);
+        report += "sleep timerfd " + std::to_string(Now(CLOCK_MONOTONIC) - start) + "\n";
+        ::close(timer);
+    }
+    Flush();
+}
+
 int Probe() {
     KeyPhase();
     BandPhase();
     PausePhase(0.05f, 50, shortPauses);
     PausePhase(0.7f, 699, longPauses);
+    SleepPhase();
     return 0;
 }
 
@@ -176,6 +209,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--keys") == 0) keyRounds = value;
         if (std::strcmp(argv[i], "--short") == 0) shortPauses = value;
         if (std::strcmp(argv[i], "--long") == 0) longPauses = value;
+        if (std::strcmp(argv[i], "--sleeps") == 0) bareSleeps = value;
     }
     if (fcntl(ReportFd, F_GETFD) < 0) {
         std::fputs("delay_probe: descriptor 3 must be open for the report (run with 3>FILE)\n",

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -167,6 +168,7 @@ bool PtySession::ReadOnce(double timeoutMs) {
     if (!firstByteAt_) firstByteAt_ = now;
     if (!firstSinceSend_) firstSinceSend_ = now;
     bytesRead_ += static_cast<std::uint64_t>(n);
+    output_.append(bytes, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     return true;
 }
@@ -201,6 +203,8 @@ double PtySession::AwaitAnswer(double timeoutMs, const std::string& what) {
     return ToMs(*firstSinceSend_ - sentAt_);
 }
 
+// The counters are the process's since fork, so the one write that sent
+// the exec time up the pipe is taken off.
 ProcIo PtySession::Io() const {
     ProcIo io;
     std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
@@ -210,6 +214,8 @@ ProcIo PtySession::Io() const {
         if (key == "syscw:") io.writeCalls = value;
         if (key == "wchar:") io.writeBytes = value;
     }
+    io.writeCalls -= std::min<std::uint64_t>(io.writeCalls, 1);
+    io.writeBytes -= std::min<std::uint64_t>(io.writeBytes, sizeof(std::int64_t));
     return io;
 }
 

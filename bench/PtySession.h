@@ -34,9 +34,10 @@ struct BenchError : std::runtime_error {
 std::int64_t MonotonicNs();
 double ToMs(Clock::duration d);
 
+// What the program passed to write(), from /proc/<pid>/io (syscw, wchar).
 struct ProcIo {
-    std::uint64_t writeCalls = 0;  // syscw
-    std::uint64_t writeBytes = 0;  // wchar
+    std::uint64_t writeCalls = 0;
+    std::uint64_t writeBytes = 0;
 };
 
 struct CpuSample {
@@ -72,6 +73,8 @@ public:
     Clock::time_point ExecAt() const { return execAt_; }
     std::optional<Clock::time_point> FirstByteAt() const { return firstByteAt_; }
     std::uint64_t BytesRead() const { return bytesRead_; }
+    // Everything read so far, as it came.
+    const std::string& Output() const { return output_; }
 
     // Writes bytes to the program's terminal; returns the moment just before.
     Clock::time_point Send(std::string_view bytes);
@@ -108,6 +111,7 @@ private:
     bool reaped_ = false;
     std::string name_;
     TermScreen screen_;
+    std::string output_;
     Clock::time_point execAt_{};
     std::optional<Clock::time_point> firstByteAt_;
     std::optional<Clock::time_point> firstSinceSend_;

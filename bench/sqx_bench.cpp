@@ -125,6 +125,7 @@ struct ProbeRecord {
         clears;                                      // what -> (writes, bytes)
     std::map<int, std::vector<double>> overshootMs;  // nominal ms -> samples
     std::map<int, double> pauseWallS, pauseCpuS;
+    std::map<std::string, std::vector<double>> bareOvershootMs;  // ppoll / timerfd -> samples
     ExitReport exit;
 };
 
@@ -132,6 +133,7 @@ ProbeRecord RunProbe(const Settings& settings) {
     const int keys = settings.quick ? 5 : 20;
     const int shortPauses = settings.quick ? 40 : 400;
     const int longPauses = settings.quick ? 10 : 100;
+    const int sleeps = settings.quick ? 3 : 10;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw BenchError("pipe");
     SpawnOptions options;
@@ -141,7 +143,9 @@ ProbeRecord RunProbe(const Settings& settings) {
                     "--short",
                     std::to_string(shortPauses),
                     "--long",
-                    std::to_string(longPauses)};
+                    std::to_string(longPauses),
+                    "--sleeps",
+                    std::to_string(sleeps)};
     options.reportFd = report[1];
     PtySession probe(options);
     ::close(report[1]);
@@ -157,7 +161,7 @@ ProbeRecord RunProbe(const Settings& settings) {
         sentNs.push_back(MonotonicNs());
         probe.Send(i < keys ? "x" : "\x1b");
     }
-    const double pausesS = shortPauses * 0.05 + longPauses * 0.7;
+    const double pausesS = shortPauses * 0.05 + (longPauses + 2 * sleeps) * 0.7;
     record.exit = probe.AwaitExit(pausesS * 1000 * 1.5 + 20'000);
 
     std::string text;
@@ -196,6 +200,11 @@ ProbeRecord RunProbe(const Settings& settings) {
             record.overshootMs[nominal].push_back(double(elapsed) / 1e6 - nominal);
             record.pauseWallS[nominal] += double(elapsed) / 1e9;
             record.pauseCpuS[nominal] += double(cpu) / 1e9;
+        } else if (kind == "sleep") {
+            std::string how;
+            long long elapsed = 0;
+            lines >> how >> elapsed;
+            record.bareOvershootMs[how].push_back(double(elapsed) / 1e6 - 699);
         } else {
             std::getline(lines, kind);
         }
@@ -443,6 +452,15 @@ int Main(int argc, char** argv) {
                                 "minus the nominal " +
                                 std::to_string(nominal) + " ms (min " + Fixed(Min(v), 3) + " ms)"});
         }
+        const auto& polled = p->bareOvershootMs.at("ppoll");
+        const auto& timed = p->bareOvershootMs.at("timerfd");
+        rows.push_back({"2d", "bare 699 ms sleep: ppoll / timerfd, median (max)",
+                        Fixed(Median(polled), 3) + " (" + Fixed(Max(polled), 3) + ") / " +
+                            Fixed(Median(timed), 3) + " (" + Fixed(Max(timed), 3) + ") ms",
+                        "-", "-",
+                        "delay_probe, outside the console: " + std::to_string(polled.size()) +
+                            " sleeps of each kind, a relative ppoll time-out as the console uses "
+                            "and an absolute timerfd polled without time-out"});
     }
     if (g) {
         const double first = ToMs(g->splash2At - g->splash1At) - 5000;
@@ -481,8 +499,10 @@ int Main(int argc, char** argv) {
             {"4a", "whole game: bytes / write calls",
              Thousands(g->bytesRead) + " B / " + Thousands(g->exit.io.writeCalls), "-", "-",
              "bytes read on the master from exec to exit; syscw from /proc/<pid>/io of the exited, "
-             "not yet reaped sqx (wchar " +
-                 Thousands(g->exit.io.writeBytes) + " B)"});
+             "not yet reaped sqx (wchar: " +
+                 Thousands(g->exit.io.writeBytes) +
+                 " B written; the master reads more as the last screen's line feeds, printed "
+                 "after the terminal is handed back, come out as CR LF)"});
     }
     if (t) {
         const bool ok = t->maxWritesPerFrame <= 1;
@@ -493,7 +513,8 @@ int Main(int argc, char** argv) {
                         "<= 1 write", Met(ok),
                         "strace -f -e trace=write,ppoll of a second whole game: the writes between "
                         "two waits; " +
-                            Thousands(t->writes) + " writes, " + Thousands(t->bytes) + " B, " +
+                            Thousands(t->writes) + " writes, " + Thousands(t->bytes) + " B (" +
+                            Thousands(traced.result->first.bytesRead) + " B read on the master), " +
                             Thousands(t->waits) + " waits, of which " + Thousands(t->emptyWaits) +
                             " sent nothing"});
         rows.push_back(
