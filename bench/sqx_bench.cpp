@@ -452,15 +452,6 @@ int Main(int argc, char** argv) {
                                 "minus the nominal " +
                                 std::to_string(nominal) + " ms (min " + Fixed(Min(v), 3) + " ms)"});
         }
-        const auto& polled = p->bareOvershootMs.at("ppoll");
-        const auto& timed = p->bareOvershootMs.at("timerfd");
-        rows.push_back({"2d", "bare 699 ms sleep: ppoll / timerfd, median (max)",
-                        Fixed(Median(polled), 3) + " (" + Fixed(Max(polled), 3) + ") / " +
-                            Fixed(Median(timed), 3) + " (" + Fixed(Max(timed), 3) + ") ms",
-                        "-", "-",
-                        "delay_probe, outside the console: " + std::to_string(polled.size()) +
-                            " sleeps of each kind, a relative ppoll time-out as the console uses "
-                            "and an absolute timerfd polled without time-out"});
     }
     if (g) {
         const double first = ToMs(g->splash2At - g->splash1At) - 5000;
@@ -472,6 +463,17 @@ int Main(int argc, char** argv) {
                         "second's, and the second's "
                         "to the menu's (the first can come up to 1 ms short: Delay reads the clock "
                         "in whole ms)"});
+    }
+    if (p) {
+        const auto& polled = p->bareOvershootMs.at("ppoll");
+        const auto& timed = p->bareOvershootMs.at("timerfd");
+        rows.push_back({"2d", "bare 699 ms sleep: ppoll / timerfd, median (max)",
+                        Fixed(Median(polled), 3) + " (" + Fixed(Max(polled), 3) + ") / " +
+                            Fixed(Median(timed), 3) + " (" + Fixed(Max(timed), 3) + ") ms",
+                        "-", "-",
+                        "delay_probe, outside the console: " + std::to_string(polled.size()) +
+                            " sleeps of each kind, a relative ppoll time-out as the console uses "
+                            "and an absolute timerfd polled without time-out"});
     }
     if (!p) {
         rows.push_back(
