@@ -498,6 +498,11 @@ void TmuxTerminal::Press(std::string_view keyName) {
     Tmux({"send-keys", "-t", "e2e", std::string(keyName)});
 }
 
+void TmuxTerminal::Paste(std::string_view text) {
+    Tmux({"set-buffer", "-b", "e2e-paste", "--", std::string(text)});
+    Tmux({"paste-buffer", "-p", "-d", "-b", "e2e-paste", "-t", "e2e"});
+}
+
 Screen TmuxTerminal::Capture() const {
     auto [width, height] = Size();
     std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-t", "e2e"}));

@@ -123,6 +123,9 @@ public:
     void Type(std::string_view text);
     // Presses named keys: "Escape", "Enter", "C-c", "Up", "F1", ...
     void Press(std::string_view keyName);
+    // Pastes text as a terminal does: wrapped in bracketed-paste marks when
+    // the program has asked for them, line feeds sent as carriage returns.
+    void Paste(std::string_view text);
 
     Screen Capture() const;
     // The screen with attributes and colours as escape sequences.

@@ -1,0 +1,427 @@
+#include "GamePlay.h"
+
+#include <array>
+#include <cctype>
+#include <functional>
+#include <queue>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+constexpr int Width = 80;
+constexpr int Height = 25;
+
+// The codec set as the player sees it, rows 2-16 from column 6.
+// clang-format off
+constexpr std::array<std::string_view, 15> CodecFrame = {
+    R"(+------------+----------------+---+-----------------+------------+)",
+    R"(|            |                |PTT|                 |            |)",
+    R"(|    /////   |----------------+---+-----------------|    /--\    |)",
+    R"(|  ////////  |        +--------------------+        |   -\-\\-\  |)",
+    R"(| ////////// |        |              ------|        | //::::\\\\ |)",
+    R"(| ///      \ |        |          ---/      |        | \::::::XX| |)",
+    R"(| |||  * * | |        |********-/          |        | |**-**/:|/ |)",
+    R"(| ||    -| | | +----+ |******//            | +----+ | |:|-::::// |)",
+    R"(| |\       / | | <= | |****//     _   _  _ | | => | | \:::::::/  |)",
+    R"(|   \  ¯¯ /  | +----+ |***//||_|_/ \ (_)|_ | +----+ |  \:¯¯::/   |)",
+    R"(|   /\\-//\  |        |***| |  | \_/o(_) _)|        |  /\---/\   |)",
+    R"(|  /;;;;;;;\ |        +--------------------+        | /       \\ |)",
+    R"(| /;;;/;;;;\ |---------------+------+---------------| /     \   \|)",
+    R"(|/;;;/;;;;;;\|               |MEMORY|               |/       \   |)",
+    R"(+------------+---------------+------+---------------+------------+)",
+};
+// clang-format on
+
+ScreenLayout& PutPrompt(ScreenLayout& layout, bool prompt) {
+    return prompt ? layout.Put(25, 25, KeyPromptText) : layout;
+}
+
+ScreenLayout& PutCodecFrame(ScreenLayout& layout) {
+    for (std::size_t row = 0; row < CodecFrame.size(); ++row) {
+        layout.Put(6, static_cast<int>(row) + 2, CodecFrame[row]);
+    }
+    return layout;
+}
+
+std::string Joined(std::span<const char* const> pieces) {
+    std::string text;
+    for (const char* piece : pieces) {
+        text += piece;
+    }
+    return text;
+}
+
+bool InRoom(Cell cell) { return cell.x >= 0 && cell.x < 20 && cell.y >= 0 && cell.y < 10; }
+
+bool IsFloor(int room, Cell cell) { return InRoom(cell) && LevelPart(room, cell.x, cell.y) != 'X'; }
+
+constexpr std::string_view MoveKeys = "IJKL";
+
+// Breadth-first search from `from` over the cells Dorvan can enter, in
+// moves; stops at the first cell that `goal` accepts. Gives the keys to it.
+std::optional<std::pair<std::string, Cell>> Search(int room, Cell from,
+                                                   const std::function<bool(Cell)>& goal) {
+    std::array<std::array<int, 20>, 10> cameBy{};  // key index + 1, 0: not reached
+    std::array<std::array<Cell, 20>, 10> cameFrom{};
+    std::queue<Cell> frontier;
+    frontier.push(from);
+    cameBy[from.y][from.x] = -1;
+    while (!frontier.empty()) {
+        Cell cell = frontier.front();
+        frontier.pop();
+        if (goal(cell)) {
+            std::string keys;
+            for (Cell at = cell; at != from; at = cameFrom[at.y][at.x]) {
+                keys.insert(keys.begin(),
+                            MoveKeys[static_cast<std::size_t>(cameBy[at.y][at.x] - 1)]);
+            }
+            return std::pair{keys, cell};
+        }
+        // Room play ends in the last column or row: no walk goes on from there.
+        if (cell.x == 19 || cell.y == 9) {
+            continue;
+        }
+        for (std::size_t k = 0; k < MoveKeys.size(); ++k) {
+            Cell next = Step(room, cell, MoveKeys[k]);
+            if (next != cell && cameBy[next.y][next.x] == 0) {
+                cameBy[next.y][next.x] = static_cast<int>(k) + 1;
+                cameFrom[next.y][next.x] = cell;
+                frontier.push(next);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Millis TypingBound(std::size_t letters) {
+    return LetterTime * static_cast<long>(letters) * 2 + 15s;
+}
+
+std::string BriefingText() { return Joined(Briefing); }
+std::string TeaserText() { return Joined(Teaser); }
+
+ScreenLayout& PutTyped(ScreenLayout& layout, int col, int row, std::string_view text) {
+    int at = col;
+    for (char c : text) {
+        if (c == '\n') {
+            at = 1;
+            ++row;
+        } else {
+            layout.Put(at++, row, std::string_view(&c, 1));
+        }
+    }
+    return layout;
+}
+
+Screen BriefingScreen(std::size_t letters, bool prompt) {
+    ScreenLayout layout(Width, Height);
+    PutTyped(layout, 1, 1, std::string_view(BriefingText()).substr(0, letters));
+    return PutPrompt(layout, prompt).Build();
+}
+
+Screen CallSignScreen() {
+    return ScreenLayout(Width, Height)
+        .Put(35, 10, "+----+")
+        .Put(35, 11, "|CALL|")
+        .Put(35, 12, "+----+")
+        .Put(32, 13, "PRESS SELECT")
+        .Build();
+}
+
+Screen BlankScreen() { return ScreenLayout(Width, Height).Build(); }
+
+Screen CodecScreen(std::string_view typed, bool prompt) {
+    ScreenLayout layout(Width, Height);
+    PutTyped(PutCodecFrame(layout), 1, 18, typed);
+    return PutPrompt(layout, prompt).Build();
+}
+
+Screen TeaserScreen(const Screen& menu, std::string_view typed, bool prompt) {
+    ScreenLayout layout(Width, Height);
+    for (int row = 1; row <= 16; ++row) {
+        layout.Put(1, row, menu.Row(row));
+    }
+    PutTyped(layout, 1, 17, typed);
+    return PutPrompt(layout, prompt).Build();
+}
+
+ScreenCheck TypedPart(std::string what, std::function<Screen(std::size_t)> typedTo,
+                      std::size_t letters, std::size_t atLeast) {
+    return [what = std::move(what), typedTo = std::move(typedTo), letters,
+            atLeast](const Screen& screen) -> testing::AssertionResult {
+        if (auto typed = LettersTyped(screen, typedTo, letters); typed && *typed >= atLeast) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "not " << what << " typed to at least " << atLeast << " letters" << screen;
+    };
+}
+
+std::optional<std::size_t> LettersTyped(const Screen& screen,
+                                        const std::function<Screen(std::size_t)>& typedTo,
+                                        std::size_t letters) {
+    for (std::size_t n = 0; n <= letters; ++n) {
+        if (screen == typedTo(n)) {
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ShowsCodecFrame(const Screen& screen) {
+    if (!screen.RowIsBlank(1) || !screen.RowIsBlank(17)) {
+        return false;
+    }
+    for (std::size_t row = 0; row < CodecFrame.size(); ++row) {
+        if (screen.Row(static_cast<int>(row) + 2) != "     " + std::string(CodecFrame[row])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int MacronsIn(const Screen& screen, int row) {
+    int count = 0;
+    const std::string& text = screen.Row(row);
+    for (std::size_t at = text.find("¯"); at != std::string::npos; at = text.find("¯", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+Screen RoomScreen(int room, std::optional<Cell> dorvan) {
+    ScreenLayout layout(Width, Height);
+    layout.Put(1, 1, "Life").Put(1, 2, "======").Put(10, 1, "Current Level");
+    layout.Put(15, 2, std::to_string(room));
+    for (int y = 0; y < 10; ++y) {
+        std::string row;
+        for (int x = 0; x < 20; ++x) {
+            row += LevelPart(room, x, y);
+        }
+        layout.Put(30, 8 + y, row);
+    }
+    if (dorvan) {
+        layout.Put(30 + dorvan->x, 8 + dorvan->y, "!");
+    }
+    return layout.Build();
+}
+
+Cell Step(int room, Cell from, char key) {
+    Cell to = from;
+    switch (std::toupper(static_cast<unsigned char>(key))) {
+    case 'I':
+        --to.y;
+        break;
+    case 'J':
+        --to.x;
+        break;
+    case 'K':
+        ++to.y;
+        break;
+    case 'L':
+        ++to.x;
+        break;
+    default:
+        break;
+    }
+    return IsFloor(room, to) ? to : from;
+}
+
+std::string ShortestWalk(int room, Cell from) {
+    auto walk = Search(room, from, [](Cell cell) { return cell == ExitCell; });
+    return walk ? walk->first : std::string();
+}
+
+std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from) {
+    return Search(room, from, [room](Cell c) {
+        return IsFloor(room, {c.x, c.y - 1}) && IsFloor(room, {c.x - 1, c.y}) &&
+               IsFloor(room, {c.x, c.y + 1}) && IsFloor(room, {c.x + 1, c.y});
+    });
+}
+
+// ------------------------------------------------------------ the player
+
+TerminalOptions SqxTerminal(int width, int height) {
+    TerminalOptions options;
+    options.width = width;
+    options.height = height;
+    options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    return options;
+}
+
+SqxPlayer::SqxPlayer(const TerminalOptions& options) : term_(ShellQuote(SQX_PATH), options) {}
+
+testing::AssertionResult SqxPlayer::Shows(std::string_view what, const ScreenCheck& check,
+                                          Millis timeout, Screen* seen) const {
+    testing::AssertionResult result = term_.WaitFor(
+        what,
+        [&](const Screen& screen) {
+            bool passed = static_cast<bool>(check(screen));
+            if (passed && seen != nullptr) {
+                *seen = screen;
+            }
+            return passed;
+        },
+        timeout);
+    if (!result) {
+        result << "\nlast check: " << check(term_.Capture()).message();
+    }
+    return result;
+}
+
+testing::AssertionResult SqxPlayer::ShowsExactly(std::string_view what, const Screen& expected,
+                                                 Millis timeout, Screen* seen) const {
+    return Shows(
+        what,
+        [&](const Screen& screen) {
+            if (screen == expected) {
+                return testing::AssertionSuccess();
+            }
+            return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
+        },
+        timeout, seen);
+}
+
+testing::AssertionResult SqxPlayer::ShowsMenu(Millis timeout) const {
+    return Shows("the menu", IsMenuScreen, timeout);
+}
+
+testing::AssertionResult SqxPlayer::Keeps(std::string_view what, const Screen& expected,
+                                          Millis time) const {
+    auto until = std::chrono::steady_clock::now() + time;
+    do {
+        Screen screen = term_.Capture();
+        if (screen != expected) {
+            return testing::AssertionFailure()
+                   << what << " did not stay; expected:" << expected << "seen:" << screen;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SqxPlayer::Answers(std::string_view what, const Screen& expected,
+                                            Millis timeout, std::string_view keyName) {
+    testing::AssertionResult shown = ShowsExactly(what, expected, timeout);
+    if (shown) {
+        term_.Press(keyName);
+    }
+    return shown;
+}
+
+testing::AssertionResult SqxPlayer::PlaysCall(std::string_view name, CallLines lines,
+                                              std::string_view keyName) {
+    std::string call(name);
+    if (auto sign = ShowsExactly("the call sign of " + call, CallSignScreen()); !sign) {
+        return sign;
+    }
+    return AnswersLines(name, lines, 0, keyName);
+}
+
+testing::AssertionResult SqxPlayer::AnswersLines(std::string_view name, CallLines lines,
+                                                 std::size_t first, std::string_view keyName) {
+    std::string call(name);
+    for (std::size_t line = first; line < lines.size(); ++line) {
+        std::string what = call + ", line " + std::to_string(line + 1) + " at its prompt";
+        std::string_view text = lines[line];
+        Screen seen;
+        testing::AssertionResult shown =
+            ShowsExactly(what, CodecScreen(text, true), TypingBound(text.size() + 100), &seen);
+        if (!shown) {
+            return shown;
+        }
+        // The two mouths are macrons, the only letters beyond ASCII the game
+        // draws: the exact match holds them, this names them.
+        if (int macrons = MacronsIn(seen, 11); macrons != 4) {
+            return testing::AssertionFailure() << what << ": " << macrons << " macrons on row 11";
+        }
+        term_.Press(keyName);
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SqxPlayer::Moves(int room, Cell& at, std::string_view keys) {
+    for (char key : keys) {
+        Cell next = Step(room, at, key);
+        term_.Type(std::string_view(&key, 1));
+        std::string what = "room " + std::to_string(room) + ": Dorvan at (" +
+                           std::to_string(next.x) + ", " + std::to_string(next.y) + ") after " +
+                           std::string(1, key);
+        if (auto moved = ShowsExactly(what, RoomScreen(room, next)); !moved) {
+            return moved;
+        }
+        at = next;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SqxPlayer::WalksRoom(int room, bool upperCase) {
+    std::string name = "room " + std::to_string(room);
+    if (auto entered = ShowsExactly(name + " on entry", RoomScreen(room, StartCell)); !entered) {
+        return entered;
+    }
+    std::string walk = ShortestWalk(room, StartCell);
+    if (walk.empty()) {
+        return testing::AssertionFailure() << name << " has no way to its exit";
+    }
+    if (!upperCase) {
+        for (char& key : walk) {
+            key = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+        }
+    }
+    Cell at = StartCell;
+    if (auto moved = Moves(room, at, std::string_view(walk).substr(0, walk.size() - 1)); !moved) {
+        return moved;
+    }
+    term_.Type(std::string_view(walk).substr(walk.size() - 1));
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SqxPlayer::ReachesRoomOne() {
+    if (auto menu = ShowsMenu(); !menu) {
+        return menu;
+    }
+    term_.Type("1");
+    std::size_t letters = BriefingText().size();
+    auto briefing =
+        Answers("the briefing at its prompt", BriefingScreen(letters, true), TypingBound(letters));
+    if (!briefing) {
+        return briefing;
+    }
+    if (auto call = PlaysCall("the first call", FirstCallLines()); !call) {
+        return call;
+    }
+    return ShowsExactly("room 1 on entry", RoomScreen(1, StartCell));
+}
+
+testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
+    if (testing::AssertionResult ended = term_.WaitForExit(ToReact); !ended) {
+        return ended;
+    }
+    if (testing::AssertionResult prompt = term_.WaitForText(TmuxTerminal::Prompt, ToReact);
+        !prompt) {
+        return prompt;
+    }
+    if (term_.SttyBefore() != term_.SttyAfter()) {
+        return testing::AssertionFailure()
+               << "stty modes changed:\n  before: " << term_.SttyBefore()
+               << "\n  after:  " << term_.SttyAfter();
+    }
+    auto [width, height] = term_.Size();
+    if (TerminalModes modes = term_.Modes(); modes != TerminalModes::Fresh(height)) {
+        return testing::AssertionFailure() << "terminal modes left changed: " << modes << ", not "
+                                           << TerminalModes::Fresh(height);
+    }
+    std::string attributes = term_.CaptureWithAttributes();
+    if (attributes.find('\x1b') != std::string::npos) {
+        return testing::AssertionFailure() << "attributes or colours left on the screen:\n"
+                                           << attributes;
+    }
+    return KeepsAboveThePrompt(term_.Capture(), last);
+}
+
+}  // namespace e2e
