@@ -145,18 +145,34 @@ void BandPhase() {
     Flush();
 }
 
+// Spins to the next edge of the console's millisecond clock and returns the
+// moment just after it, so a pause started now is its nominal length from
+// the call. Tries again when the thread lost the processor around the edge
+// and the moment is more than 20 us late.
+std::int64_t AwaitClockEdge() {
+    constexpr std::int64_t Window = 20'000;
+    for (;;) {
+        const std::int32_t reading = conio::clock();
+        std::int64_t last = Now(CLOCK_MONOTONIC);
+        for (;;) {
+            const std::int32_t now = conio::clock();
+            const std::int64_t at = Now(CLOCK_MONOTONIC);
+            if (now != reading) {
+                if (at - last <= Window) return at;
+                break;
+            }
+            last = at;
+        }
+    }
+}
+
 void PausePhase(float seconds, int nominalMs, int count) {
     conio::clrscr();
     for (int i = 0; i < count; ++i) {
         // A letter before each pause, as the typewriter does.
         conio::gotoxy(1 + i % 79, 18 + (i / 79) % 8);
         std::cout << static_cast<char>('a' + i % 26);
-        // Start on an edge of the console's millisecond clock, so the pause
-        // is its nominal length from the call.
-        const std::int32_t reading = conio::clock();
-        while (conio::clock() == reading) {
-        }
-        const std::int64_t start = Now(CLOCK_MONOTONIC);
+        const std::int64_t start = AwaitClockEdge();
         const std::int64_t cpuStart = Now(CLOCK_THREAD_CPUTIME_ID);
         Delay(seconds);
         const std::int64_t cpuEnd = Now(CLOCK_THREAD_CPUTIME_ID);

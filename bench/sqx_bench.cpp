@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -298,6 +299,14 @@ void WriteMarkdown(const std::vector<Row>& rows, const std::string& path,
     }
 }
 
+// The one-minute load average, which says how busy the machine was.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "?" : one;
+}
+
 std::string Failed(const std::string& error) {
     const std::string first = error.substr(0, error.find('\n'));
     return "not measured: " + first;
@@ -346,6 +355,7 @@ int Main(int argc, char** argv) {
     if (settings.strace == "none") settings.strace.clear();
 
     const Clock::time_point began = Clock::now();
+    const std::string loadBefore = LoadAverage();
     std::cerr << "sqx_bench: playing " << settings.sqx
               << " (a whole game takes about 2.5 minutes)\n";
 
@@ -441,6 +451,7 @@ int Main(int argc, char** argv) {
         for (int nominal : {50, 699}) {
             const auto& v = p->overshootMs.at(nominal);
             const bool ok = Median(v) < 0.5 && Max(v) < 2;
+            const auto over = std::count_if(v.begin(), v.end(), [](double ms) { return ms >= 2; });
             rows.push_back({nominal == 50 ? "2a" : "2b",
                             std::string("Delay(") + (nominal == 50 ? "0.05" : "0.7") +
                                 ") overshoot, median / max",
@@ -450,7 +461,8 @@ int Main(int argc, char** argv) {
                                 std::to_string(v.size()) +
                                 " pauses, each started on an edge of the console's ms clock, "
                                 "minus the nominal " +
-                                std::to_string(nominal) + " ms (min " + Fixed(Min(v), 3) + " ms)"});
+                                std::to_string(nominal) + " ms (min " + Fixed(Min(v), 3) + " ms; " +
+                                std::to_string(over) + " at 2 ms or more)"});
         }
     }
     if (g) {
@@ -602,8 +614,10 @@ int Main(int argc, char** argv) {
              Fixed(Median(lat), 3) + " / " + Fixed(Max(lat), 3) + " ms", "< 1 ms",
              Met(Max(lat) < 1),
              "the whole game: \"k\" etc. written to the master, time to the first byte back; " +
-                 std::to_string(lat.size()) +
-                 " moves (onto the exit, answered by the next screen: median " +
+                 std::to_string(lat.size()) + " moves, " +
+                 std::to_string(
+                     std::count_if(lat.begin(), lat.end(), [](double ms) { return ms >= 1; })) +
+                 " at 1 ms or more (onto the exit, answered by the next screen: median " +
                  Fixed(Median(exitLat), 3) + ", max " + Fixed(Max(exitLat), 3) + " ms)"});
     } else {
         rows.push_back({"5a", "room move latency", Failed(game.error), "< 1 ms", "-", ""});
@@ -665,7 +679,11 @@ int Main(int argc, char** argv) {
     }
 
     const double tookS = ToMs(Clock::now() - began) / 1000.0;
-    std::cout << "Snurfle Quandrivex benchmarks (" << Fixed(tookS, 0) << " s)\n\n";
+    const std::string conditions = "measured in " + Fixed(tookS, 0) + " s on " +
+                                   std::to_string(std::thread::hardware_concurrency()) +
+                                   " cores; load average before " + loadBefore + ", after " +
+                                   LoadAverage();
+    std::cout << "Snurfle Quandrivex benchmarks, " << conditions << "\n\n";
     PrintText(rows);
 
     std::vector<std::string> errors;
@@ -680,7 +698,8 @@ int Main(int argc, char** argv) {
     for (const std::string& e : errors) std::cerr << "\nsqx_bench: " << e << "\n";
 
     if (!settings.markdown.empty()) {
-        WriteMarkdown(rows, settings.markdown, "Measured in " + Fixed(tookS, 0) + " s.");
+        WriteMarkdown(rows, settings.markdown,
+                      "Snurfle Quandrivex benchmarks, " + conditions + ".");
     }
     return errors.empty() ? 0 : 1;
 }
