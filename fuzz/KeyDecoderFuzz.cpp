@@ -1,0 +1,229 @@
+// Fuzzes the key decoder: arbitrary bytes in reads of arbitrary size, with
+// arbitrary quiet between them, checked against what the game relies on:
+//   - every key is 1..255 and never 3 (Ctrl+C is a break, not a key);
+//   - Escape (27) only comes out for an ESC that was the last byte before a
+//     quiet of at least EscapeWaitMs, once, and always does for a lone ESC
+//     typed on an idle decoder;
+//   - nothing comes out of a bracketed paste, and a plain-text paste closes;
+//   - plain typing on an idle decoder (nothing pending, or every wait run
+//     out since the last byte) yields exactly its keys;
+//   - Deadline() is none when nothing is pending, lies after the last call,
+//     and waiting out the deadlines always comes to an end.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "KeyDecoder.h"
+
+namespace {
+
+using sqx::DecodedInput;
+using sqx::KeyDecoder;
+using sqxfuzz::FuzzInput;
+
+constexpr int EscapeKey = 27;
+constexpr unsigned char Esc = 0x1b;
+
+// A quiet in ms: dense around the Escape wait and the string wait, sometimes long.
+std::int32_t Gap(std::uint8_t choice) {
+    if (choice < 100) return choice;
+    if (choice < 200) return KeyDecoder::StringWaitMs - 50 + (choice - 100);
+    return (choice - 200) * 40;
+}
+
+// The keys plain bytes give on an idle decoder, up to the first byte that
+// may start something longer (ESC, or UTF-8 when the input is UTF-8).
+struct Typing {
+    std::string Keys;
+    bool Break = false;
+    std::size_t Length = 0;  // bytes covered
+};
+
+Typing PlainTyping(const std::string& bytes, bool utf8) {
+    Typing typed;
+    for (unsigned char b : bytes) {
+        if (b == Esc || (b >= 0x80 && utf8)) break;
+        ++typed.Length;
+        if (b == 3) {
+            typed.Break = true;
+        } else if (b == 0x7f) {
+            typed.Keys += '\b';
+        } else if ((b >= 1 && b <= 26) || (b >= 0x20 && b < 0x7f) || b >= 0xa0) {
+            typed.Keys += static_cast<char>(b);
+        }
+    }
+    return typed;
+}
+
+std::string Shown(const std::vector<int>& keys) {
+    std::string text;
+    for (int key : keys) text += std::to_string(key) + " ";
+    return text;
+}
+
+class Watch {
+public:
+    explicit Watch(bool utf8) : decoder_(utf8), utf8_(utf8) {}
+
+    void Feed(const std::string& bytes, std::int32_t gap) {
+        now_ += gap;
+        // Idle: nothing pending, or every wait has run out since the last byte.
+        const bool idle = !decoder_.Deadline() || now_ - lastByteMs_ >= KeyDecoder::StringWaitMs;
+        const DecodedInput out = decoder_.Feed(bytes, now_);
+        Check(out, true);
+        if (idle) {
+            const Typing typed = PlainTyping(bytes, utf8_);
+            const auto detail = [&] {
+                return "typed on an idle decoder at " + std::to_string(now_) + " ms; keys " +
+                       Shown(out.Keys);
+            };
+            SQX_FUZZ_CHECK(out.Keys.size() >= typed.Keys.size(), detail());
+            for (std::size_t k = 0; k < typed.Keys.size(); ++k) {
+                SQX_FUZZ_CHECK(out.Keys[k] == static_cast<unsigned char>(typed.Keys[k]), detail());
+            }
+            if (typed.Break) SQX_FUZZ_CHECK(out.Break, detail());
+            if (typed.Length == bytes.size()) {
+                SQX_FUZZ_CHECK(out.Keys.size() == typed.Keys.size(), detail());
+                SQX_FUZZ_CHECK(!decoder_.Deadline(), "plain typing left something pending");
+            }
+            // A lone ESC after plain typing must count once the quiet has passed.
+            escapeOwed_ = !bytes.empty() && typed.Length == bytes.size() - 1 &&
+                          static_cast<unsigned char>(bytes.back()) == Esc;
+        } else if (!bytes.empty()) {
+            escapeOwed_ = false;
+        }
+        if (!bytes.empty()) {
+            lastByteMs_ = now_;
+            fed_ = true;
+            escapeLast_ = static_cast<unsigned char>(bytes.back()) == Esc;
+            escapeClaimed_ = false;
+        }
+        CheckDeadline();
+    }
+
+    void Expire(std::int32_t gap) {
+        now_ += gap;
+        Check(decoder_.Expire(now_), false);
+        CheckDeadline();
+    }
+
+    // Waits as the console does with no input: to each deadline in turn.
+    void WaitOut() {
+        for (int step = 0; step < 4 && decoder_.Deadline(); ++step) {
+            now_ = std::max(now_, *decoder_.Deadline());
+            Check(decoder_.Expire(now_), false);
+        }
+        SQX_FUZZ_CHECK(!decoder_.Deadline(), "waiting out the deadlines never ends");
+    }
+
+    // A bracketed paste typed on an idle decoder: nothing may come out of it.
+    void Paste(FuzzInput& in) {
+        if (decoder_.Deadline()) return;
+        std::string text = in.Bytes(1024);
+        bool plain = true;
+        for (char& c : text) {
+            if (c == '~') c = '?';  // keeps the text from closing the paste itself
+            if (static_cast<unsigned char>(c) == Esc) plain = false;
+        }
+        const std::string open = "\x1b[200~";
+        const std::string close = "\x1b[201~";
+        const std::size_t split = in.Byte() % open.size();
+        Feed(open.substr(0, split), in.Byte() % KeyDecoder::EscapeWaitMs);
+        pasting_ = true;
+        Feed(open.substr(split), in.Byte() % KeyDecoder::EscapeWaitMs);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t take = 1 + in.Byte() % 64u;
+            Feed(text.substr(at, take), in.Byte() % 100);
+            at += take;
+        }
+        const std::size_t closeSplit = in.Byte() % close.size();
+        Feed(close.substr(0, closeSplit), in.Byte() % KeyDecoder::EscapeWaitMs);
+        Feed(close.substr(closeSplit), in.Byte() % KeyDecoder::EscapeWaitMs);
+        pasting_ = false;
+        if (plain) SQX_FUZZ_CHECK(!decoder_.Deadline(), "a plain-text paste did not close");
+    }
+
+private:
+    void Check(const DecodedInput& out, bool feed) {
+        const auto keys = [&] {
+            return "keys " + Shown(out.Keys) + "at " + std::to_string(now_) + " ms, last byte at " +
+                   std::to_string(lastByteMs_) + " ms";
+        };
+        int escapes = 0;
+        for (std::size_t k = 0; k < out.Keys.size(); ++k) {
+            const int key = out.Keys[k];
+            SQX_FUZZ_CHECK(key >= 1 && key <= 255, keys());
+            SQX_FUZZ_CHECK(key != 3, keys());
+            if (key != EscapeKey) continue;
+            ++escapes;
+            // Only the quiet before this call can end an ESC, so it comes first.
+            if (feed) SQX_FUZZ_CHECK(k == 0, keys());
+            SQX_FUZZ_CHECK(fed_ && escapeLast_ && !escapeClaimed_, keys());
+            SQX_FUZZ_CHECK(now_ - lastByteMs_ >= KeyDecoder::EscapeWaitMs, keys());
+            escapeClaimed_ = true;
+        }
+        SQX_FUZZ_CHECK(escapes <= 1, keys());
+        if (escapeOwed_ && now_ - lastByteMs_ >= KeyDecoder::EscapeWaitMs) {
+            SQX_FUZZ_CHECK(escapes == 1, "a lone ESC did not count after the quiet; " + keys());
+            escapeOwed_ = false;
+        }
+        if (pasting_) {
+            SQX_FUZZ_CHECK(out.Keys.empty(), "a key came out of a paste; " + keys());
+            SQX_FUZZ_CHECK(!out.Break, "a pasted Ctrl+C broke; " + keys());
+        }
+    }
+
+    void CheckDeadline() {
+        const auto deadline = decoder_.Deadline();
+        if (!deadline) return;
+        const auto detail = [&] {
+            return "deadline " + std::to_string(*deadline) + " ms at " + std::to_string(now_) +
+                   " ms, last byte at " + std::to_string(lastByteMs_) + " ms";
+        };
+        SQX_FUZZ_CHECK(fed_, detail());
+        SQX_FUZZ_CHECK(*deadline > now_, detail());
+        SQX_FUZZ_CHECK(*deadline == lastByteMs_ + KeyDecoder::EscapeWaitMs ||
+                           *deadline == lastByteMs_ + KeyDecoder::StringWaitMs,
+                       detail());
+    }
+
+    KeyDecoder decoder_;
+    bool utf8_;
+    std::int32_t now_ = 0;
+    std::int32_t lastByteMs_ = 0;
+    bool fed_ = false;
+    bool escapeLast_ = false;
+    bool escapeClaimed_ = false;
+    bool escapeOwed_ = false;
+    bool pasting_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    Watch watch((in.Byte() & 1) == 0);
+    while (!in.Empty()) {
+        const std::uint8_t op = in.Byte();
+        switch (op % 8) {
+        case 4:
+            watch.Expire(Gap(in.Byte()));
+            break;
+        case 5:
+            watch.WaitOut();
+            break;
+        case 6:
+            watch.Paste(in);
+            break;
+        default: {
+            const std::int32_t gap = Gap(in.Byte());
+            watch.Feed(in.Bytes(64), gap);
+            break;
+        }
+        }
+    }
+    watch.WaitOut();
+    return 0;
+}
