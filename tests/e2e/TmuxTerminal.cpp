@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -392,9 +393,17 @@ std::string StatusScript() {
 }
 
 std::string ProgramScript(const std::string& command, const TerminalOptions& options) {
-    std::string script = "exec 2>&3 3>&-\necho $$ > pid.tmp\nmv pid.tmp pid\n";
+    // Through the foreground-job helper the command runs in a child of it,
+    // whose pid the helper notes itself.
+    bool asJob = !options.foregroundJobHelper.empty();
+    std::string script =
+        asJob ? "exec 2>&3 3>&-\n" : "exec 2>&3 3>&-\necho $$ > pid.tmp\nmv pid.tmp pid\n";
     for (const auto& [name, value] : options.env) {
         script += "export " + name + "=" + ShellQuote(value) + "\n";
+    }
+    if (asJob) {
+        return script + "exec " + ShellQuote(options.foregroundJobHelper) + " pid sh -c " +
+               ShellQuote("exec " + command) + "\n";
     }
     return script + "exec " + command + "\n";
 }
@@ -510,6 +519,14 @@ Screen TmuxTerminal::Capture() const {
     return Screen(std::move(rows), width);
 }
 
+Screen TmuxTerminal::CaptureWithHistory() const {
+    auto [width, height] = Size();
+    std::vector<std::string> rows =
+        SplitLines(Tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", "e2e"}));
+    rows.resize(std::max(rows.size(), static_cast<std::size_t>(height)));
+    return Screen(std::move(rows), width);
+}
+
 std::string TmuxTerminal::CaptureWithAttributes() const {
     return Tmux({"capture-pane", "-p", "-e", "-t", "e2e"});
 }
@@ -604,6 +621,47 @@ void TmuxTerminal::Signal(int signo) const {
         throw std::runtime_error("the program never started");
     }
     kill(pid, signo);
+}
+
+char TmuxTerminal::ProgramState() const {
+    pid_t pid = ProgramPid(0ms);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (name) S ...": the name may hold blanks and parentheses.
+    std::size_t end = stat.rfind(')');
+    if (pid <= 0 || end == std::string::npos || end + 2 >= stat.size()) {
+        return '?';
+    }
+    return stat[end + 2];
+}
+
+testing::AssertionResult TmuxTerminal::WaitForProgramState(char state, Millis timeout) const {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        char now = ProgramState();
+        if (now == state) {
+            return testing::AssertionSuccess();
+        }
+        if (Clock::now() > deadline) {
+            return testing::AssertionFailure()
+                   << "waited " << timeout.count() << " ms for the program to be in state '"
+                   << state << "'; it is in '" << now << "': " << ProcessState(ProgramPid(0ms));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::string TmuxTerminal::PaneTty() const { return Display("#{pane_tty}"); }
+
+std::string TmuxTerminal::SttyNow() const {
+    ProcessSetup setup;
+    setup.argv = {"stty", "-F", PaneTty(), "-g"};
+    ProcessResult result = RunProcess(setup);
+    if (result.status != 0) {
+        throw std::runtime_error("stty -F " + PaneTty() + " failed: " + result.err);
+    }
+    return TrimRight(result.out.substr(0, result.out.find('\n')));
 }
 
 void TmuxTerminal::CloseWindow() {

@@ -103,6 +103,11 @@ struct TerminalOptions {
     std::string term = "xterm-256color";
     // Variables set for the command, on top of the test's own environment.
     std::vector<std::pair<std::string, std::string>> env;
+    // The path of the e2e-foreground helper, or empty. When set, the command
+    // runs as a shell with job control runs a foreground job (in a process
+    // group of its own, holding the terminal's foreground), so SIGTSTP stops
+    // it; the wrappers alone leave it in an orphaned group, where it cannot.
+    std::string foregroundJobHelper;
 };
 
 class TmuxTerminal {
@@ -128,6 +133,10 @@ public:
     void Paste(std::string_view text);
 
     Screen Capture() const;
+    // The rows scrolled off the top since the window opened, then the screen:
+    // a last screen that filled the window is still whole here once the
+    // prompt below it has scrolled its first rows away.
+    Screen CaptureWithHistory() const;
     // The screen with attributes and colours as escape sequences.
     std::string CaptureWithAttributes() const;
     Caret GetCaret() const;
@@ -146,6 +155,14 @@ public:
     // Waits for it to have started; -1 if it never did.
     pid_t ProgramPid(Millis timeout = 5s) const;
     void Signal(int signo) const;
+    // The program's state as the kernel shows it ('S' asleep, 'R' running,
+    // 'T' stopped, ...), or '?' once it is gone.
+    char ProgramState() const;
+    testing::AssertionResult WaitForProgramState(char state, Millis timeout) const;
+    // The pane's terminal device, and its `stty -g` read from outside now,
+    // while the command may still be running (or stopped).
+    std::string PaneTty() const;
+    std::string SttyNow() const;
     // Closes the window, as a user closing the terminal does: the pane and
     // its terminal go away. Nothing can be captured after this.
     void CloseWindow();

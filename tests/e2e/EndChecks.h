@@ -1,0 +1,23 @@
+// How a program run in a TmuxTerminal left the terminal when it ended.
+#pragma once
+
+#include "GameScreens.h"
+#include "TmuxTerminal.h"
+
+namespace e2e {
+
+// The program has ended and the wrapper's prompt shows, with the terminal as
+// the program found it: the same stty modes, the modes of a fresh terminal
+// (caret shown, alternate screen off, nothing else left on) and no attributes
+// or colours left on the screen.
+testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeout);
+
+// The prompt is alone on the last row holding it, nothing below, and the
+// rows above it, counted back from it through the rows scrolled off the top,
+// are a screen that `last` accepts: up to a window's height of them, padded
+// with blank rows below. So a last screen that filled the window, and lost
+// its first row when the prompt scrolled it up, is still judged whole.
+testing::AssertionResult KeepsAboveThePromptWithHistory(const TmuxTerminal& term,
+                                                        const ScreenCheck& last);
+
+}  // namespace e2e

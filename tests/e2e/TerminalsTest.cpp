@@ -1,0 +1,226 @@
+// sqx on the terminal types a player may have, and in the locales a player
+// may run it in. The game draws with the sequences of the terminfo entry that
+// TERM names, so every common type must give the same screens; a TERM it
+// cannot draw with is refused at once with one line on standard error, the
+// terminal untouched. The macron of the instructions page is "¯" where the
+// locale can show it, and a plain stand-in where it cannot, never bytes the
+// terminal cannot decode.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "EndChecks.h"
+#include "GameScreens.h"
+#include "TmuxTerminal.h"
+
+namespace e2e {
+namespace {
+
+// Generous bounds that only turn a hang into a failure.
+constexpr Millis ToMenu = 30s;
+constexpr Millis ToReact = 10s;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const Env Utf8 = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+
+TerminalOptions Options(std::string term, Env env) {
+    TerminalOptions options;
+    options.term = std::move(term);
+    options.env = std::move(env);
+    return options;
+}
+
+testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
+                               const ScreenCheck& check, Millis timeout = ToReact) {
+    testing::AssertionResult result = term.WaitFor(
+        what, [&](const Screen& screen) { return static_cast<bool>(check(screen)); }, timeout);
+    if (!result) {
+        result << "\nlast check: " << check(term.Capture()).message();
+    }
+    return result;
+}
+
+testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
+                                      const Screen& expected) {
+    return Shows(term, what, [&](const Screen& screen) {
+        if (screen == expected) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
+    });
+}
+
+std::string Name(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return text;
+}
+
+// ------------------------------------------------------------ terminal types
+
+class SqxOnTerminal : public testing::TestWithParam<const char*> {};
+
+TEST_P(SqxOnTerminal, ShowsTheMenuAndInstructionsAndQuitsLeavingTheTerminalAsFound) {
+    TmuxTerminal term(ShellQuote(SQX_PATH), Options(GetParam(), Utf8));
+    ASSERT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
+    Screen menu = term.Capture();
+    term.Type("2");
+    ASSERT_TRUE(Shows(term, "the instructions page", IsInstructionsPage));
+    term.Type("x");
+    ASSERT_TRUE(ShowsExactly(term, "the menu again", menu));
+    term.Type("3");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+    EXPECT_TRUE(KeepsAboveThePrompt(term.Capture(), IsGoodbyeScreen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
+                         testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
+                                         "vt100"),
+                         [](const auto& info) { return Name(info.param); });
+
+// ------------------------------------------------- terminal types refused
+
+struct RefusalCase {
+    const char* name;
+    const char* term;     // what tmux sets TERM to
+    const char* prefix;   // run before sqx, to unset or empty TERM
+    const char* mention;  // what the line is to name
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class SqxRefusesTerminal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
+    const RefusalCase& c = GetParam();
+    std::string errPath = (std::filesystem::temp_directory_path() /
+                           ("sqx-e2e-refusal-" + std::to_string(getpid()) + "-" + c.name))
+                              .string();
+    TmuxTerminal term(std::string(c.prefix) + ShellQuote(SQX_PATH) + " 2>" + ShellQuote(errPath),
+                      Options(c.term, Utf8));
+    // At once: long before the first splash screen would be over.
+    ASSERT_TRUE(term.WaitForExit(4s));
+    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
+    std::ifstream file(errPath);
+    std::stringstream err;
+    err << file.rdbuf();
+    std::filesystem::remove(errPath);
+
+    ASSERT_TRUE(term.ExitStatus().has_value());
+    EXPECT_NE(*term.ExitStatus(), 0);
+    const std::string line = err.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
+    EXPECT_EQ(line.rfind("sqx: ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.mention), std::string::npos)
+        << "does not name " << c.mention << ": " << line;
+    // Nothing drawn, nothing changed.
+    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
+    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
+    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
+    EXPECT_EQ(term.CaptureWithAttributes().find('\x1b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SqxRefusesTerminal,
+    testing::Values(RefusalCase{"Unset", "xterm-256color", "env -u TERM ", "TERM"},
+                    RefusalCase{"Empty", "xterm-256color", "env TERM= ", "TERM"},
+                    RefusalCase{"Dumb", "dumb", "", "'dumb'"},
+                    RefusalCase{"Unknown", "no-such-terminal", "", "'no-such-terminal'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ locales
+
+constexpr std::string_view Macron = "¯";
+constexpr int MacronRow = 2;
+constexpr int MacronCount = 61;
+
+struct LocaleCase {
+    const char* name;
+    Env env;
+    bool utf8;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+// The instructions page, its macron row drawn as the locale allows: 61
+// macrons in UTF-8; elsewhere 61 of one visible ASCII character, and nothing
+// but printable ASCII on the whole screen (no replacement character, no
+// stray byte of an undecodable sequence).
+ScreenCheck InstructionsPageIn(bool utf8) {
+    return [utf8](const Screen& screen) -> testing::AssertionResult {
+        for (int row = 1; row <= screen.Height(); ++row) {
+            const std::string& text = screen.Row(row);
+            if (text.find("\xEF\xBF\xBD") != std::string::npos) {
+                return testing::AssertionFailure()
+                       << "row " << row << " shows U+FFFD, an undecodable byte" << screen;
+            }
+            bool ascii =
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+            if (!utf8 && !ascii) {
+                return testing::AssertionFailure()
+                       << "row " << row << " is not plain ASCII in this locale" << screen;
+            }
+        }
+        const std::string indent(8, ' ');
+        const std::string& row = screen.Row(MacronRow);
+        std::string glyph = screen.TextAt(9, MacronRow, 1);
+        std::string expected = indent;
+        for (int i = 0; i < MacronCount; ++i) {
+            expected += glyph;
+        }
+        bool visible = glyph.size() == 1 && glyph[0] > ' ' && glyph[0] < 0x7f;
+        if (row != expected || (utf8 ? glyph != Macron : !visible)) {
+            return testing::AssertionFailure()
+                   << "the macron row is \"" << row << "\", not 8 blanks and " << MacronCount
+                   << (utf8 ? " \"¯\"" : " of one visible character") << screen;
+        }
+        // Otherwise the page as in UTF-8.
+        std::vector<std::string> rows = screen.Rows();
+        rows[MacronRow - 1] = indent;
+        for (int i = 0; i < MacronCount; ++i) {
+            rows[MacronRow - 1] += Macron;
+        }
+        return IsInstructionsPage(Screen(rows, screen.Width()));
+    };
+}
+
+class SqxInLocale : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(SqxInLocale, ShowsTheMacronAsTheLocaleAllowsOnScreenAndInTheKeptScreen) {
+    const LocaleCase& c = GetParam();
+    TmuxTerminal term(ShellQuote(SQX_PATH), Options("xterm-256color", c.env));
+    ASSERT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
+    Screen menu = term.Capture();
+    term.Type("2");
+    ASSERT_TRUE(Shows(term, "the instructions page", InstructionsPageIn(c.utf8)));
+    Screen page = term.Capture();
+    term.Type("x");
+    ASSERT_TRUE(ShowsExactly(term, "the menu again", menu));
+    term.Type("2");
+    ASSERT_TRUE(ShowsExactly(term, "the instructions page again", page));
+    // Ended there, the page is printed again on the normal screen, in the
+    // same characters; the key prompt on row 25 scrolls its first row away.
+    term.Press("C-c");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 255);
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, [&](const Screen& kept) {
+        if (kept == page) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "expected:" << page << "kept:" << kept;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SqxInLocale,
+                         testing::Values(LocaleCase{"CUtf8", Utf8, true},
+                                         LocaleCase{"C", {{"LANG", "C"}, {"LC_ALL", "C"}}, false},
+                                         LocaleCase{"Posix", {{"LC_ALL", "POSIX"}}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
