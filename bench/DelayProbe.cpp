@@ -153,15 +153,18 @@ std::int64_t AwaitClockEdge() {
     constexpr std::int64_t Window = 20'000;
     for (;;) {
         const std::int32_t reading = conio::clock();
-        std::int64_t last = Now(CLOCK_MONOTONIC);
+        // The edge comes after `last` (a reading taken after it still showed
+        // the old millisecond) and before `at`.
+        std::int64_t last = -1;
         for (;;) {
-            const std::int32_t now = conio::clock();
-            const std::int64_t at = Now(CLOCK_MONOTONIC);
-            if (now != reading) {
-                if (at - last <= Window) return at;
-                break;
+            const std::int64_t before = Now(CLOCK_MONOTONIC);
+            if (conio::clock() == reading) {
+                last = before;
+                continue;
             }
-            last = at;
+            const std::int64_t at = Now(CLOCK_MONOTONIC);
+            if (last >= 0 && at - last <= Window) return at;
+            break;
         }
     }
 }
