@@ -6,6 +6,7 @@
 // locale can show it, and a plain stand-in where it cannot, never bytes the
 // terminal cannot decode.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
