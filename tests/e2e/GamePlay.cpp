@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <queue>
 #include <thread>
@@ -253,7 +254,12 @@ TerminalOptions SqxTerminal(int width, int height) {
     return options;
 }
 
-SqxPlayer::SqxPlayer(const TerminalOptions& options) : term_(ShellQuote(SQX_PATH), options) {}
+std::string SqxProgram() {
+    const char* other = std::getenv("SQX_E2E_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : SQX_PATH;
+}
+
+SqxPlayer::SqxPlayer(const TerminalOptions& options) : term_(ShellQuote(SqxProgram()), options) {}
 
 testing::AssertionResult SqxPlayer::Shows(std::string_view what, const ScreenCheck& check,
                                           Millis timeout, Screen* seen) const {

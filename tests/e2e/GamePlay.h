@@ -92,6 +92,9 @@ std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from);
 // ------------------------------------------------------------ the player
 
 TerminalOptions SqxTerminal(int width = 80, int height = 25);
+// The program played: the one built here, or the one SQX_E2E_PROGRAM names
+// in the environment (another build of sqx, to try these tests on).
+std::string SqxProgram();
 
 // A player at a terminal running sqx.
 class SqxPlayer {
