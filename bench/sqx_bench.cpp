@@ -288,14 +288,29 @@ void PrintText(const std::vector<Row>& rows) {
     }
 }
 
+// Angle brackets would be read as HTML in a Markdown table.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void WriteMarkdown(const std::vector<Row>& rows, const std::string& path,
                    const std::string& heading) {
     std::ofstream out(path);
     out << heading << "\n\n";
     out << "| # | figure | measured | target | met | method |\n|---|---|---|---|---|---|\n";
     for (const Row& r : rows) {
-        out << "| " << r.id << " | " << r.figure << " | " << r.measured << " | " << r.target
-            << " | " << r.met << " | " << r.method << " |\n";
+        out << "| " << r.id << " | " << Escaped(r.figure) << " | " << Escaped(r.measured) << " | "
+            << Escaped(r.target) << " | " << r.met << " | " << Escaped(r.method) << " |\n";
     }
 }
 
