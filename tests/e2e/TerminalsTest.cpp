@@ -101,6 +101,14 @@ TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouch
     std::string errPath = (std::filesystem::temp_directory_path() /
                            ("sqx-e2e-refusal-" + std::to_string(getpid()) + "-" + c.name))
                               .string();
+    // Removed however the test goes.
+    struct RemoveAtEnd {
+        std::string path;
+        ~RemoveAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removeAtEnd{errPath};
     TmuxTerminal term(std::string(c.prefix) + ShellQuote(SQX_PATH) + " 2>" + ShellQuote(errPath),
                       Options(c.term, Utf8));
     // At once: long before the first splash screen would be over.
@@ -109,7 +117,6 @@ TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouch
     std::ifstream file(errPath);
     std::stringstream err;
     err << file.rdbuf();
-    std::filesystem::remove(errPath);
 
     ASSERT_TRUE(term.ExitStatus().has_value());
     EXPECT_NE(*term.ExitStatus(), 0);
