@@ -67,8 +67,8 @@ struct TraceSummary {
     std::uint64_t maxWritesPerFrame = 0;
     std::uint64_t framesOverOneWrite = 0;
     std::vector<std::uint64_t> frameBytes;
-    std::uint64_t startupWrites =
-        0;                         // before the first wait: modes and title, then the first frame
+    // Before the first wait: modes and title, then the first frame.
+    std::uint64_t startupWrites = 0;
     std::uint64_t exitWrites = 0;  // after the last wait: the terminal handed back
     std::uint64_t exitBytes = 0;
 };
@@ -451,7 +451,8 @@ int Main(int argc, char** argv) {
                         "the same, from the key 1 at the menu to the menu after the teaser (" +
                             Fixed(gameWall, 1) + " s: typing, codec flashes, " +
                             std::to_string(g->moves.size() + g->exitMoves.size()) +
-                            " room moves)"});
+                            " room moves; rusage over the whole run: " +
+                            Fixed(g->exit.cpuSeconds, 3) + " CPU s)"});
     } else {
         rows.push_back({"1", "CPU s per wall s", Failed(game.error), "< 0.005", "-", ""});
     }
