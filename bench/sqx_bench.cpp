@@ -661,14 +661,13 @@ int Main(int argc, char** argv) {
         if (!e.empty()) {
             std::ostringstream list;
             for (std::size_t i = 0; i < e.size(); ++i) list << (i ? ", " : "") << Fixed(e[i], 2);
-            rows.push_back(
-                {"5c", "Escape in a room to the menu's frame",
-                 Fixed(Median(e), 2) + " / " + Fixed(Max(e), 2) + " ms", "< 50 ms",
-                 Met(Max(e) < 50),
-                 std::to_string(e.size()) +
-                     " games played to room 1 and abandoned with ESC: time from the write "
-                     "to the menu's first byte (" +
-                     list.str() + " ms)"});
+            rows.push_back({"5c", "Escape in a room to the menu's frame",
+                            Fixed(Median(e), 2) + " / " + Fixed(Max(e), 2) + " ms", "< 50 ms",
+                            Met(Max(e) < 50),
+                            std::to_string(e.size()) + (e.size() == 1 ? " game" : " games") +
+                                " played to room 1 and abandoned with ESC: time from the write "
+                                "to the menu's first byte (" +
+                                list.str() + " ms)"});
         } else if (settings.escapeRuns > 0) {
             rows.push_back({"5c", "Escape in a room", Failed(errors), "< 50 ms", "-", ""});
         }
