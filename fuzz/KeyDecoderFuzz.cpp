@@ -79,13 +79,16 @@ public:
                 return "typed on an idle decoder at " + std::to_string(now_) + " ms; keys " +
                        Shown(out.Keys);
             };
-            SQX_FUZZ_CHECK(out.Keys.size() >= typed.Keys.size(), detail());
+            // An ESC left over from before may end first as Escape (checked above).
+            const std::size_t from = !out.Keys.empty() && out.Keys[0] == EscapeKey ? 1 : 0;
+            SQX_FUZZ_CHECK(out.Keys.size() >= from + typed.Keys.size(), detail());
             for (std::size_t k = 0; k < typed.Keys.size(); ++k) {
-                SQX_FUZZ_CHECK(out.Keys[k] == static_cast<unsigned char>(typed.Keys[k]), detail());
+                SQX_FUZZ_CHECK(out.Keys[from + k] == static_cast<unsigned char>(typed.Keys[k]),
+                               detail());
             }
             if (typed.Break) SQX_FUZZ_CHECK(out.Break, detail());
             if (typed.Length == bytes.size()) {
-                SQX_FUZZ_CHECK(out.Keys.size() == typed.Keys.size(), detail());
+                SQX_FUZZ_CHECK(out.Keys.size() == from + typed.Keys.size(), detail());
                 SQX_FUZZ_CHECK(!decoder_.Deadline(), "plain typing left something pending");
             }
             // A lone ESC after plain typing must count once the quiet has passed.

@@ -7,7 +7,10 @@
 // wrongly, crash, hang or leave anything on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +42,8 @@ const char* Name(Place Where) {
     }
     return "?";
 }
+
+void PrintTo(Place Where, std::ostream* Out) { *Out << Name(Where); }
 
 // Room 1 is entered at (1, 0), where I and L meet the top edge and walls; the
 // middle is (3, 2), reached by K K L L, with walls and floor around it.
