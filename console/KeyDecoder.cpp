@@ -13,6 +13,9 @@ constexpr std::size_t ParamLimit = 16;
 bool IsParam(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
 bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
+bool OnlyDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 bool StartsString(unsigned char b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
 }
@@ -38,13 +41,16 @@ std::optional<std::int32_t> KeyDecoder::Deadline() const {
 
 DecodedInput KeyDecoder::Expire(std::int32_t nowMs) {
     DecodedInput out;
-    const auto deadline = Deadline();
-    if (!deadline || nowMs < *deadline) return out;
-    if (state_ == State::Escape && !altPrefix_) Emit(EscapeKey, out);
-    if (!Pending()) inPaste_ = false;  // a paste that never closed
-    state_ = State::Ground;
-    utf8Left_ = 0;
-    altPrefix_ = false;
+    const bool inString = state_ == State::String || state_ == State::StringEscape;
+    const std::int32_t sequenceWait = inString ? StringWaitMs : EscapeWaitMs;
+    if (Pending() && nowMs >= lastByteMs_ + sequenceWait) {
+        if (state_ == State::Escape && !altPrefix_) Emit(EscapeKey, out);
+        state_ = State::Ground;
+        utf8Left_ = 0;
+        altPrefix_ = false;
+    }
+    // A paste that never closed is given up after the same quiet.
+    if (inPaste_ && !Pending() && nowMs >= lastByteMs_ + StringWaitMs) inPaste_ = false;
     return out;
 }
 
@@ -158,6 +164,7 @@ void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
     if (b == '[') {
         state_ = State::Csi;
         params_.clear();
+        lastCsiByte_ = 0;
     } else if (b == 'O' || b == 'N') {
         state_ = State::Ss3;
     } else if (StartsString(b)) {
@@ -177,8 +184,14 @@ void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
     } else if (params_.empty() && b == 'M') {
         state_ = State::Mouse;  // X10 mouse: button, column, row as raw bytes
         mouseLeft_ = 3;
+    } else if (b == '$' && OnlyDigits(params_)) {
+        FinishCsi(b);  // rxvt's Shift-modified keys end in '$': ESC [ 3 $
+    } else if (IsParam(b) && IsIntermediate(lastCsiByte_)) {
+        state_ = State::Ground;  // a parameter after an intermediate: the sequence ended before b
+        Byte(b, out);
     } else if (IsParam(b) || IsIntermediate(b)) {
         if (params_.size() < ParamLimit) params_ += static_cast<char>(b);
+        lastCsiByte_ = b;
     } else if (IsFinal(b)) {
         FinishCsi(b);
     } else {

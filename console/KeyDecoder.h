@@ -10,6 +10,7 @@
 // where there is one (U+00A0..U+00FF), otherwise nothing.
 //
 // Sequences recognised (ESC is 0x1b):
+//   ESC [ digits $                      rxvt's Shift-modified keypad keys
 //   ESC [ params intermediates final    CSI: cursor, keypad, function and
 //                                       modified keys, SGR and urxvt mouse,
 //                                       focus (ESC [ I / ESC [ O), replies
@@ -68,6 +69,7 @@ private:
     bool utf8_;
     State state_ = State::Ground;
     std::string params_;      // parameter bytes of the CSI being read
+    unsigned char lastCsiByte_ = 0;  // the CSI's last parameter or intermediate byte
     int mouseLeft_ = 0;       // raw bytes still owed by an X10 mouse report
     bool altPrefix_ = false;  // ESC ESC: whatever follows is Alt-modified
     std::uint32_t codePoint_ = 0;

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -103,15 +104,21 @@ std::size_t CellIndex(int row, int column) {
 }
 
 // A terminfo string with its padding worked out, or "" when absent.
-std::string Capability(const char* name) {
-    char* value = tigetstr(name);
-    if (!HasString(value)) return {};
+// A terminfo string as bytes to send: padding such as "$<5>" is worked out
+// (the terminal library leaves it in place until the string is output).
+std::string Padded(const char* value) {
     static std::string* collecting = nullptr;
     std::string result;
     collecting = &result;
     tputs(value, 1, [](int c) { return collecting->push_back(static_cast<char>(c)), c; });
     collecting = nullptr;
     return result;
+}
+
+// A terminfo string ready to send, or "" when the terminal has none.
+std::string Capability(const char* name) {
+    char* value = tigetstr(name);
+    return HasString(value) ? Padded(value) : std::string();
 }
 
 bool TerminalHasTitles(const char* term) {
@@ -184,6 +191,7 @@ private:
     std::size_t glyphLength_[256]{};
 
     int selfPipe_[2] = {-1, -1};
+    int timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     volatile std::sig_atomic_t resized_ = 0;
     volatile std::sig_atomic_t stopRequested_ = 0;
     volatile std::sig_atomic_t continued_ = 0;
@@ -237,10 +245,13 @@ void TerminalConsole::PrepareGlyphs() {
 }
 
 void TerminalConsole::PrepareSequences(const char* programPath, const char* term) {
+    const std::string leaveAlternate = Capability("rmcup");
     leaveBytes_.Add(Capability("sgr0").c_str());
-    leaveBytes_.Add(Capability("rmcup").c_str());
-    leaveBytes_.Add(
-        Capability("cnorm").c_str());  // after rmcup, which may bring back a saved state
+    // Without an alternate screen the game drew on the normal one: clear it,
+    // so the last view printed after this stands alone above the prompt.
+    leaveBytes_.Add((leaveAlternate.empty() ? Capability("clear") : leaveAlternate).c_str());
+    // After rmcup, which may bring back a saved caret state.
+    leaveBytes_.Add(Capability("cnorm").c_str());
     leaveBytes_.Add(PasteOff);
     enterBytes_ = Capability("smcup") + Capability("sgr0") + PasteOn;
     clear_ = Capability("clear");
@@ -331,7 +342,7 @@ void TerminalConsole::MoveTo(std::string& frame, int row, int column) {
             frame.append(glyph_[b], glyphLength_[b]);
         }
     } else {
-        frame += tiparm(cursorAddress_, row, column);
+        frame += Padded(tiparm(cursorAddress_, row, column));
     }
     physicalRow_ = row;
     physicalColumn_ = column;
@@ -360,7 +371,12 @@ void TerminalConsole::DrawView(std::string& frame) {
         }
     }
     const bool caret = screen.CursorInView();
-    if (caret) MoveTo(frame, screen.CursorY() - screen.ViewTop(), screen.CursorX() - 1);
+    if (caret) {
+        MoveTo(frame, screen.CursorY() - screen.ViewTop(), screen.CursorX() - 1);
+    } else if (caretOff_.empty()) {
+        // A terminal that cannot hide its caret gets it parked in the corner.
+        MoveTo(frame, lines_ - 1, columns_ - 1);
+    }
     if (caret != caretShown_ || fullRedraw_) {
         frame += caret ? caretOn_ : caretOff_;
         caretShown_ = caret;
@@ -417,7 +433,7 @@ void TerminalConsole::DrawNotice(std::string& frame) {
                 const std::size_t space = line.rfind(' ', at + take);
                 if (space != std::string::npos && space > at) take = space - at;
             }
-            frame += tiparm(cursorAddress_, y++, 0);
+            frame += Padded(tiparm(cursorAddress_, y++, 0));
             frame.append(line, at, take);
             at += take;
             while (at < line.size() && line[at] == ' ') ++at;
@@ -429,23 +445,26 @@ void TerminalConsole::DrawNotice(std::string& frame) {
 }
 
 void TerminalConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
-    // Sleeps to the very moment the clock reaches the deadline, not to a
-    // whole millisecond after it.
-    timespec timeout{};
-    timespec* until = nullptr;
+    // The wake-up is a timer armed at the deadline itself: a poll time-out
+    // may fire late by a thousandth of its length, 5 ms on a 5 s pause.
+    itimerspec wake{};
     if (deadlineMs && !clockPaused_) {
-        const auto wake = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
-        const auto left = std::max(Clock::duration::zero(), wake - Clock::now());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        until = &timeout;
+        const auto at = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+        wake.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        wake.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        if (wake.it_value.tv_sec == 0 && wake.it_value.tv_nsec == 0) wake.it_value.tv_nsec = 1;
     }
-    pollfd fds[2] = {{InputFd, POLLIN, 0}, {selfPipe_[0], POLLIN, 0}};
-    const int ready = ::ppoll(fds, 2, until, nullptr);
+    timerfd_settime(timer_, TFD_TIMER_ABSTIME, &wake, nullptr);  // all zero disarms it
+    pollfd fds[3] = {{InputFd, POLLIN, 0}, {selfPipe_[0], POLLIN, 0}, {timer_, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
         if (errno == EINTR) HandleSignals();
         return;
+    }
+    if (fds[2].revents & POLLIN) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
     }
     if (fds[1].revents & POLLIN) HandleSignals();
     if (fds[0].revents & POLLIN) {

@@ -70,6 +70,8 @@ const DecoderCase DecoderCases[] = {
     {"BracketedPasteIsDropped", {{0, "a\x1b[200~kkkk\x1b\x03jjj\x1b[201~b"}}, {'a', 'b'}},
     {"SequenceSplitAcrossReads", {{0, "\x1b"}, {3, "["}, {6, "1;5"}, {9, "A"}}, {}},
     {"SequenceThenTyping", {{0, "\x1b[Ak"}}, {'k'}},
+    {"RxvtShiftKeysThenTyping", {{0, "\x1b[3$\x1b[7$2"}}, {'2'}},
+    {"IntermediateThenDigitEndsTheSequence", {{0, "\x1b[ 2"}}, {'2'}},
     {"BrokenSequenceIsDroppedThenTypingResumes", {{0, "\x1b["}, {Quiet + 50, "k"}}, {'k'}},
     {"EscapeBeforeCtrlC", {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
@@ -118,6 +120,12 @@ TEST(KeyDecoder, UnclosedPasteIsGivenUpAfterQuiet) {
     decoder.Feed("\x1b[200~abc", 0);
     EXPECT_TRUE(decoder.Expire(KeyDecoder::StringWaitMs + 1).Keys.empty());
     EXPECT_EQ(decoder.Feed("k", KeyDecoder::StringWaitMs + 2).Keys, std::vector<int>{'k'});
+}
+
+TEST(KeyDecoder, UnclosedPasteWithAHalfSequenceIsGivenUpToo) {
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[200~abc\x1b[", 0);
+    EXPECT_EQ(decoder.Feed("k", 2000).Keys, std::vector<int>{'k'});
 }
 
 TEST(KeyDecoder, EightBitInputWhenTheLocaleIsNotUtf8) {
