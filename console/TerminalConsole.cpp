@@ -179,6 +179,8 @@ private:
     std::atomic<bool> restored_{false};
     FixedText<256> leaveBytes_;  // what undoes our modes, in order
     std::string enterBytes_;     // what sets them, at the start and after a suspend
+    std::string pendingBytes_;   // sent ahead of the next frame
+    volatile std::sig_atomic_t entered_ = 0;  // the enter bytes reached the terminal
     FixedText<512> inactiveTitle_;
     std::string clear_;
     std::string caretOn_;
@@ -224,9 +226,7 @@ TerminalConsole::TerminalConsole(const char* programPath, const char* term)
     InstallSignalHandlers();
     EnterProgramMode();
     Resize();
-    std::string title;
-    if (TerminalHasTitles(term)) title = std::string("\x1b]2;") + programPath + "\a";
-    WriteAll(OutputFd, title);
+    if (TerminalHasTitles(term)) pendingBytes_ += std::string("\x1b]2;") + programPath + "\a";
 }
 
 void TerminalConsole::PrepareGlyphs() {
@@ -266,22 +266,24 @@ void TerminalConsole::PrepareSequences(const char* programPath, const char* term
     }
 }
 
+// The modes are set now; their bytes go out with the next frame, in its write.
 void TerminalConsole::EnterProgramMode() {
     tcsetattr(InputFd, TCSADRAIN, &program_);
-    WriteAll(OutputFd, enterBytes_);
+    pendingBytes_ = enterBytes_ + pendingBytes_;
     fullRedraw_ = true;
     caretShown_ = true;
 }
 
 void TerminalConsole::Restore() {
     if (restored_.exchange(true)) return;
-    WriteAll(OutputFd, leaveBytes_.Bytes, leaveBytes_.Length);
-    tcsetattr(InputFd, TCSADRAIN, &saved_);
-
-    // The last view, again, on the normal screen: rows up to the last one
-    // with anything on it, trailing blanks left out.
-    static FixedText<GridColumns * ViewRows * MB_LEN_MAX + ViewRows * 2> view;
+    // One write: what undoes our modes (if they ever reached the terminal),
+    // the last view again on the normal screen, rows up to the last one with
+    // anything on it, trailing blanks left out, and the title.
+    static FixedText<sizeof leaveBytes_.Bytes + GridColumns * ViewRows * MB_LEN_MAX + ViewRows +
+                     sizeof inactiveTitle_.Bytes>
+        view;
     view.Clear();
+    if (entered_) view.Add(leaveBytes_.Bytes, leaveBytes_.Length);
     const ScreenModel& screen = Screen();
     int lastRow = 0;
     for (int r = 1; r <= ViewRows; ++r) {
@@ -296,8 +298,9 @@ void TerminalConsole::Restore() {
         }
         view.Add("\n", 1);
     }
+    view.Add(inactiveTitle_.Bytes, inactiveTitle_.Length);
     WriteAll(OutputFd, view.Bytes, view.Length);
-    WriteAll(OutputFd, inactiveTitle_.Bytes, inactiveTitle_.Length);
+    tcsetattr(InputFd, TCSADRAIN, &saved_);
 }
 
 std::int32_t TerminalConsole::NowMs() {
@@ -323,7 +326,9 @@ void TerminalConsole::PauseClock(bool paused) {
 void TerminalConsole::Present() {
     if (restored_) return;
     if (!tooSmall_ && !fullRedraw_ && Screen().Version() == shownVersion_) return;
-    std::string frame;
+    std::string frame = std::move(pendingBytes_);
+    pendingBytes_.clear();
+    if (!frame.empty()) entered_ = 1;
     if (tooSmall_) {
         DrawNotice(frame);
     } else {
