@@ -178,24 +178,28 @@ void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
     }
 }
 
+// Whether b ends the CSI being read: a final byte, or the '$' that ends
+// rxvt's Shift-modified keys (ESC [ 3 $).
+bool KeyDecoder::EndsCsi(unsigned char b) const {
+    return IsFinal(b) || (b == '$' && OnlyDigits(params_));
+}
+
 void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
+    // A parameter byte after an intermediate cannot belong: the sequence
+    // ended before it.
+    const bool continues = (IsParam(b) && !IsIntermediate(lastCsiByte_)) || IsIntermediate(b);
     if (params_.empty() && b == '[') {
         state_ = State::CsiBracket;
     } else if (params_.empty() && b == 'M') {
         state_ = State::Mouse;  // X10 mouse: button, column, row as raw bytes
         mouseLeft_ = 3;
-    } else if (b == '$' && OnlyDigits(params_)) {
-        FinishCsi(b);  // rxvt's Shift-modified keys end in '$': ESC [ 3 $
-    } else if (IsParam(b) && IsIntermediate(lastCsiByte_)) {
-        state_ = State::Ground;  // a parameter after an intermediate: the sequence ended before b
-        Byte(b, out);
-    } else if (IsParam(b) || IsIntermediate(b)) {
+    } else if (EndsCsi(b)) {
+        FinishCsi(b);
+    } else if (continues) {
         if (params_.size() < ParamLimit) params_ += static_cast<char>(b);
         lastCsiByte_ = b;
-    } else if (IsFinal(b)) {
-        FinishCsi(b);
     } else {
-        state_ = State::Ground;  // not a sequence after all: read b afresh
+        state_ = State::Ground;  // not part of a sequence after all: read b afresh
         Byte(b, out);
     }
 }

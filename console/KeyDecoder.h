@@ -62,16 +62,17 @@ private:
     void Utf8(unsigned char b, DecodedInput& out);
     void AfterEscape(unsigned char b, DecodedInput& out);
     void InCsi(unsigned char b, DecodedInput& out);
+    bool EndsCsi(unsigned char b) const;
     void FinishCsi(unsigned char final);
     void Emit(int key, DecodedInput& out) const;
     bool Pending() const { return state_ != State::Ground || utf8Left_ > 0; }
 
     bool utf8_;
     State state_ = State::Ground;
-    std::string params_;      // parameter bytes of the CSI being read
+    std::string params_;             // parameter bytes of the CSI being read
     unsigned char lastCsiByte_ = 0;  // the CSI's last parameter or intermediate byte
-    int mouseLeft_ = 0;       // raw bytes still owed by an X10 mouse report
-    bool altPrefix_ = false;  // ESC ESC: whatever follows is Alt-modified
+    int mouseLeft_ = 0;              // raw bytes still owed by an X10 mouse report
+    bool altPrefix_ = false;         // ESC ESC: whatever follows is Alt-modified
     std::uint32_t codePoint_ = 0;
     std::uint32_t utf8Min_ = 0;
     int utf8Left_ = 0;

@@ -177,9 +177,9 @@ private:
     termios saved_{};
     termios program_{};
     std::atomic<bool> restored_{false};
-    FixedText<256> leaveBytes_;  // what undoes our modes, in order
-    std::string enterBytes_;     // what sets them, at the start and after a suspend
-    std::string pendingBytes_;   // sent ahead of the next frame
+    FixedText<256> leaveBytes_;               // what undoes our modes, in order
+    std::string enterBytes_;                  // what sets them, at the start and after a suspend
+    std::string pendingBytes_;                // sent ahead of the next frame
     volatile std::sig_atomic_t entered_ = 0;  // the enter bytes reached the terminal
     FixedText<512> inactiveTitle_;
     std::string clear_;
@@ -279,9 +279,8 @@ void TerminalConsole::Restore() {
     // One write: what undoes our modes (if they ever reached the terminal),
     // the last view again on the normal screen, rows up to the last one with
     // anything on it, trailing blanks left out, and the title.
-    static FixedText<sizeof leaveBytes_.Bytes + GridColumns * ViewRows * MB_LEN_MAX + ViewRows +
-                     sizeof inactiveTitle_.Bytes>
-        view;
+    constexpr std::size_t ViewBytes = std::size_t{GridColumns} * ViewRows * MB_LEN_MAX + ViewRows;
+    static FixedText<sizeof leaveBytes_.Bytes + ViewBytes + sizeof inactiveTitle_.Bytes> view;
     view.Clear();
     if (entered_) view.Add(leaveBytes_.Bytes, leaveBytes_.Length);
     const ScreenModel& screen = Screen();
@@ -455,7 +454,8 @@ void TerminalConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
     itimerspec wake{};
     if (deadlineMs && !clockPaused_) {
         const auto at = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
         wake.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         wake.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
         if (wake.it_value.tv_sec == 0 && wake.it_value.tv_nsec == 0) wake.it_value.tv_nsec = 1;

@@ -36,7 +36,8 @@ std::string Marker(const std::string& faultCase) { return "Fault case: " + fault
 // right after it: on the rest of the macron's row and the rows below, one
 // message a row, nothing else.
 ScreenCheck MarkerThen(const std::string& faultCase, std::vector<std::string> messages) {
-    return [faultCase, messages](const Screen& kept) -> testing::AssertionResult {
+    return [faultCase,
+            messages = std::move(messages)](const Screen& kept) -> testing::AssertionResult {
         auto failure = [&](const std::string& why) {
             return testing::AssertionFailure() << why << kept;
         };
