@@ -8,6 +8,7 @@
 #include <csignal>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
