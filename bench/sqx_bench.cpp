@@ -495,13 +495,14 @@ int Main(int argc, char** argv) {
     if (p) {
         const auto& polled = p->bareOvershootMs.at("ppoll");
         const auto& timed = p->bareOvershootMs.at("timerfd");
-        rows.push_back({"2d", "bare 699 ms sleep: ppoll / timerfd, median (max)",
-                        Fixed(Median(polled), 3) + " (" + Fixed(Max(polled), 3) + ") / " +
-                            Fixed(Median(timed), 3) + " (" + Fixed(Max(timed), 3) + ") ms",
-                        "-", "-",
-                        "delay_probe, outside the console: " + std::to_string(polled.size()) +
-                            " sleeps of each kind, a relative ppoll time-out as the console uses "
-                            "and an absolute timerfd polled without time-out"});
+        rows.push_back(
+            {"2d", "bare 699 ms sleep: ppoll / timerfd, median (max)",
+             Fixed(Median(polled), 3) + " (" + Fixed(Max(polled), 3) + ") / " +
+                 Fixed(Median(timed), 3) + " (" + Fixed(Max(timed), 3) + ") ms",
+             "-", "-",
+             "delay_probe, outside the console: " + std::to_string(polled.size()) +
+                 " sleeps of each kind, a relative ppoll time-out as the console once used "
+                 "and an absolute timerfd polled without time-out"});
     }
     if (!p) {
         rows.push_back(
@@ -541,7 +542,7 @@ int Main(int argc, char** argv) {
                             std::to_string(t->maxWritesPerFrame) + " write (" +
                             std::to_string(t->framesOverOneWrite) + " over 1)",
                         "<= 1 write", Met(ok),
-                        "strace -f -e trace=write,ppoll of a second whole game: the writes between "
+                        "strace -f -e trace=write,poll of a second whole game: the writes between "
                         "two waits; " +
                             Thousands(t->writes) + " writes, " + Thousands(t->bytes) + " B (" +
                             Thousands(traced.result->first.bytesRead) + " B read on the master), " +
