@@ -12,6 +12,7 @@
 //   smcup / rmcup (terminfo)  alternate screen on / off
 //   clear, cup, sgr0          clear, cursor to (row, column), plain text
 //   civis / cnorm             caret hidden while the cursor is out of view
+//   bel                       a beep, for a byte 7 written
 //   ESC [ ? 2004 h / l        bracketed paste on (a paste is not typing) / off
 //   ESC ] 2 ; title BEL       window title: the program's path, then
 //                             "(Inactive <path>)" once the program has ended
@@ -200,6 +201,8 @@ private:
 
     std::vector<unsigned char> shown_;  // the view as the terminal shows it
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
+    int beepsRung_ = 0;
+    std::string bell_;
     int physicalRow_ = -1;  // where the terminal's cursor is, -1 if unknown
     int physicalColumn_ = -1;
     bool caretShown_ = true;
@@ -257,6 +260,7 @@ void TerminalConsole::PrepareSequences(const char* programPath, const char* term
     clear_ = Capability("clear");
     caretOn_ = Capability("cnorm");
     caretOff_ = Capability("civis");
+    bell_ = Capability("bel");
     cursorAddress_ = tigetstr("cup");
     skipLastCell_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     if (TerminalHasTitles(term)) {
@@ -384,6 +388,10 @@ void TerminalConsole::DrawView(std::string& frame) {
     if (caret != caretShown_ || fullRedraw_) {
         frame += caret ? caretOn_ : caretOff_;
         caretShown_ = caret;
+    }
+    if (screen.Beeps() != beepsRung_) {
+        frame += bell_;  // once a frame, however many beeps came since the last
+        beepsRung_ = screen.Beeps();
     }
     shownVersion_ = screen.Version();
     fullRedraw_ = false;
