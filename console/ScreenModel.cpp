@@ -64,6 +64,16 @@ void ScreenModel::NewLine() {
     lowestReached_ = std::max(lowestReached_, cursorY_);
 }
 
+// Fills the cell under the cursor and moves on, wrapping after column 80.
+void ScreenModel::Store(unsigned char byte) {
+    cells_[static_cast<std::size_t>(cursorY_ - 1) * GridColumns + cursorX_ - 1] = byte;
+    if (cursorX_ == GridColumns) {
+        NewLine();
+    } else {
+        ++cursorX_;
+    }
+}
+
 void ScreenModel::Put(unsigned char byte) {
     switch (byte) {
     case '\n':
@@ -77,20 +87,16 @@ void ScreenModel::Put(unsigned char byte) {
         cells_[static_cast<std::size_t>(cursorY_ - 1) * GridColumns + cursorX_ - 1] = Blank;
         break;
     case '\t':
+        // One write: the view follows once, after the whole tab.
         do {
-            Put(Blank);
+            Store(Blank);
         } while ((cursorX_ - 1) % TabWidth != 0);
         break;
     case '\a':
         ++beeps_;
         break;
     default:
-        cells_[static_cast<std::size_t>(cursorY_ - 1) * GridColumns + cursorX_ - 1] = byte;
-        if (cursorX_ == GridColumns) {
-            NewLine();
-        } else {
-            ++cursorX_;
-        }
+        Store(byte);
         break;
     }
     Changed();

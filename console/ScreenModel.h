@@ -49,6 +49,7 @@ public:
     std::string ViewText() const;
 
 private:
+    void Store(unsigned char byte);
     void NewLine();
     void ScrollGrid();
     void Changed() { ++version_; }

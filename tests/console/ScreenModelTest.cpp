@@ -55,6 +55,12 @@ const ModelCase ModelCases[] = {
          m.GotoXY(1, 3), m.Write("x");
      },
      {2, 3, 3}},
+    {"TabThatWrapsMovesTheViewLikeOneWrite",
+     [](ScreenModel& m) {
+         m.GotoXY(1, 400), m.Write("\n");  // every row reachable: the view may go anywhere
+         m.GotoXY(73, 181), m.Write("\t");
+     },
+     {1, 182, 182}},
     {"LineFeedOnLastGridRowScrollsGrid",
      [](ScreenModel& m) { m.GotoXY(5, 400), m.Write("\n\n"); },
      {1, 400, 376}},
