@@ -7,6 +7,8 @@
 #include <queue>
 #include <thread>
 
+#include "EndChecks.h"
+
 namespace e2e {
 
 namespace {
@@ -405,27 +407,8 @@ testing::AssertionResult SqxPlayer::ReachesRoomOne() {
 }
 
 testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
-    if (testing::AssertionResult ended = term_.WaitForExit(ToReact); !ended) {
-        return ended;
-    }
-    if (testing::AssertionResult prompt = term_.WaitForText(TmuxTerminal::Prompt, ToReact);
-        !prompt) {
-        return prompt;
-    }
-    if (term_.SttyBefore() != term_.SttyAfter()) {
-        return testing::AssertionFailure()
-               << "stty modes changed:\n  before: " << term_.SttyBefore()
-               << "\n  after:  " << term_.SttyAfter();
-    }
-    auto [width, height] = term_.Size();
-    if (TerminalModes modes = term_.Modes(); modes != TerminalModes::Fresh(height)) {
-        return testing::AssertionFailure() << "terminal modes left changed: " << modes << ", not "
-                                           << TerminalModes::Fresh(height);
-    }
-    std::string attributes = term_.CaptureWithAttributes();
-    if (attributes.find('\x1b') != std::string::npos) {
-        return testing::AssertionFailure() << "attributes or colours left on the screen:\n"
-                                           << attributes;
+    if (testing::AssertionResult restored = EndedAndRestored(term_, ToReact); !restored) {
+        return restored;
     }
     return KeepsAboveThePrompt(term_.Capture(), last);
 }

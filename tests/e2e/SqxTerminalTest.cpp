@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "EndChecks.h"
 #include "GameScreens.h"
 #include "TmuxTerminal.h"
 
@@ -68,45 +69,19 @@ public:
     // modes, caret shown, no modes or attributes left on, the last screen
     // kept in view and the prompt below it.
     testing::AssertionResult EndsLeaving(const ScreenCheck& last) {
-        if (testing::AssertionResult restored = EndedAndRestored(); !restored) {
+        if (testing::AssertionResult restored = EndedAndRestored(term_, ToReact); !restored) {
             return restored;
         }
         return KeepsAboveThePrompt(term_.Capture(), last);
     }
     testing::AssertionResult EndsLeaving(const e2e::Screen& last) {
-        if (testing::AssertionResult restored = EndedAndRestored(); !restored) {
+        if (testing::AssertionResult restored = EndedAndRestored(term_, ToReact); !restored) {
             return restored;
         }
         return KeepsAboveThePrompt(term_.Capture(), last);
     }
 
 private:
-    testing::AssertionResult EndedAndRestored() {
-        if (testing::AssertionResult ended = term_.WaitForExit(ToReact); !ended) {
-            return ended;
-        }
-        if (testing::AssertionResult prompt = term_.WaitForText(TmuxTerminal::Prompt, ToReact);
-            !prompt) {
-            return prompt;
-        }
-        if (term_.SttyBefore() != term_.SttyAfter()) {
-            return testing::AssertionFailure()
-                   << "stty modes changed:\n  before: " << term_.SttyBefore()
-                   << "\n  after:  " << term_.SttyAfter();
-        }
-        auto [width, height] = term_.Size();
-        if (TerminalModes modes = term_.Modes(); modes != TerminalModes::Fresh(height)) {
-            return testing::AssertionFailure() << "terminal modes left changed: " << modes
-                                               << ", not " << TerminalModes::Fresh(height);
-        }
-        std::string attributes = term_.CaptureWithAttributes();
-        if (attributes.find('\x1b') != std::string::npos) {
-            return testing::AssertionFailure() << "attributes or colours left on the screen:\n"
-                                               << attributes;
-        }
-        return testing::AssertionSuccess();
-    }
-
     static testing::AssertionResult Same(const e2e::Screen& screen, const e2e::Screen& expected) {
         if (screen == expected) {
             return testing::AssertionSuccess();
