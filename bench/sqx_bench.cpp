@@ -523,17 +523,16 @@ int Main(int argc, char** argv) {
         for (int nominal : {50, 699}) {
             const auto& v = pp->overshootMs.at(nominal);
             const bool ok = Median(v) < 0.5 && Max(v) < 2;
-            rows.push_back({nominal == 50 ? "2e" : "2f",
-                            std::string("Delay(") + (nominal == 50 ? "0.05" : "0.7") +
-                                ") overshoot, portable wait, median / max",
-                            Fixed(Median(v), 3) + " / " + Fixed(Max(v), 3) + " ms",
-                            "< 0.5 / < 2 ms", Met(ok),
-                            "as 2" + std::string(nominal == 50 ? "a" : "b") +
-                                ", with delay_probe built with SQX_PORTABLE_WAIT (a poll "
-                                "time-out worked out again from the absolute deadline at every "
-                                "wake, no timerfd); " +
-                                std::to_string(v.size()) + " pauses (min " + Fixed(Min(v), 3) +
-                                " ms)"});
+            rows.push_back(
+                {nominal == 50 ? "2e" : "2f",
+                 std::string("Delay(") + (nominal == 50 ? "0.05" : "0.7") +
+                     ") overshoot, portable wait, median / max",
+                 Fixed(Median(v), 3) + " / " + Fixed(Max(v), 3) + " ms", "< 0.5 / < 2 ms", Met(ok),
+                 "as 2" + std::string(nominal == 50 ? "a" : "b") +
+                     ", with delay_probe built with SQX_PORTABLE_WAIT (a poll "
+                     "time-out worked out again from the absolute deadline at every "
+                     "wake, no timerfd); " +
+                     std::to_string(v.size()) + " pauses (min " + Fixed(Min(v), 3) + " ms)"});
         }
     } else if (settings.Runs("probe")) {
         rows.push_back({"2e/2f", "Delay overshoot, portable wait", Failed(portableProbe.error),
