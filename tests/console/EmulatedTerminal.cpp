@@ -9,38 +9,6 @@ namespace sqx {
 
 namespace {
 
-using Events = EmulatedTerminal::Events;
-
-int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto& seen = *static_cast<Events*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) seen.CaretVisible = value->boolean != 0;
-    if (prop == VTERM_PROP_ALTSCREEN) seen.Alternate = value->boolean != 0;
-    return 1;
-}
-
-int OnBell(void* user) {
-    ++static_cast<Events*>(user)->Bells;
-    return 1;
-}
-
-// Also stops the screen from doing the move itself through damage, which it
-// would do when nobody listens; the screen's cells are moved either way.
-int OnMoveRect(VTermRect, VTermRect, void* user) {
-    ++static_cast<Events*>(user)->Moves;
-    return 1;
-}
-
-constexpr VTermScreenCallbacks Callbacks = {
-    .damage = nullptr,
-    .moverect = OnMoveRect,
-    .movecursor = nullptr,
-    .settermprop = OnTermProp,
-    .bell = OnBell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
-
 // Cells 32-126 and 160-255 are characters; the renderer shows the rest as blanks.
 char32_t ShownAs(unsigned char b) {
     return (b >= 0x20 && b < 0x7f) || b >= 0xa0 ? char32_t{b} : U' ';
@@ -94,6 +62,53 @@ std::string ScrollDifference(const EmulatedTerminal& term, const TerminalCaps& c
 
 }  // namespace
 
+struct VtermCallbacks {
+    static EmulatedTerminal::Events& Seen(void* term) {
+        return static_cast<EmulatedTerminal*>(term)->seen_;
+    }
+
+    static int OnTermProp(VTermProp prop, VTermValue* value, void* term) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) Seen(term).CaretVisible = value->boolean != 0;
+        if (prop == VTERM_PROP_ALTSCREEN) Seen(term).Alternate = value->boolean != 0;
+        return 1;
+    }
+
+    static int OnBell(void* term) {
+        ++Seen(term).Bells;
+        return 1;
+    }
+
+    // Listening also keeps the screen from reporting the move as damage; its
+    // cells are moved either way.
+    static int OnMoveRect(VTermRect, VTermRect, void* term) {
+        ++Seen(term).Moves;
+        return 1;
+    }
+
+    // Without merging, a character written is damage to its one cell; a
+    // clear damages the whole screen (which on a 1 x 1 screen looks the same).
+    static int OnDamage(VTermRect rect, void* term) {
+        const TerminalSize size = static_cast<EmulatedTerminal*>(term)->size_;
+        if (size.Lines * size.Columns > 1 && rect.start_row == size.Lines - 1 &&
+            rect.end_row == size.Lines && rect.start_col == size.Columns - 1 &&
+            rect.end_col == size.Columns) {
+            ++Seen(term).CornerWrites;
+        }
+        return 1;
+    }
+
+    static constexpr VTermScreenCallbacks Table = {
+        .damage = OnDamage,
+        .moverect = OnMoveRect,
+        .movecursor = nullptr,
+        .settermprop = OnTermProp,
+        .bell = OnBell,
+        .resize = nullptr,
+        .sb_pushline = nullptr,
+        .sb_popline = nullptr,
+    };
+};
+
 void EmulatedTerminal::Free::operator()(VTerm* vt) const { vterm_free(vt); }
 
 EmulatedTerminal::EmulatedTerminal(TerminalSize size)
@@ -101,7 +116,7 @@ EmulatedTerminal::EmulatedTerminal(TerminalSize size)
     vterm_set_utf8(vt_.get(), 1);
     VTermScreen* screen = vterm_obtain_screen(vt_.get());
     vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_set_callbacks(screen, &Callbacks, &seen_);
+    vterm_screen_set_callbacks(screen, &VtermCallbacks::Table, this);
     vterm_screen_reset(screen, 1);
 }
 
@@ -114,10 +129,11 @@ void EmulatedTerminal::Feed(std::string_view bytes) {
 
 void EmulatedTerminal::Resize(TerminalSize size) {
     // Shrinking may push rows up to keep the cursor in sight: the terminal's doing.
-    const int moves = seen_.Moves;
+    const Events seen = seen_;
     vterm_set_size(vt_.get(), size.Lines, size.Columns);
-    seen_.Moves = moves;
     size_ = size;
+    seen_.Moves = seen.Moves;
+    seen_.CornerWrites = seen.CornerWrites;
 }
 
 EmulatedTerminal::Cell EmulatedTerminal::CellAt(int row, int column) const {
@@ -201,9 +217,11 @@ std::string NoticeDifference(const EmulatedTerminal& term, const TerminalCaps& c
     }
     std::string shows;
     bool everyRowUsed = true;
+    // Only the last cell is left out where writing it scrolls: a last row of one.
+    const bool lastRowUnusable = caps.LastCellScrolls() && size.Columns == 1;
     for (int r = 0; r < size.Lines; ++r) {
         const std::string text = term.RowText(r);
-        if (text.empty()) everyRowUsed = false;
+        if (text.empty() && !(lastRowUnusable && r == size.Lines - 1)) everyRowUsed = false;
         for (char ch : text) {
             if (ch != ' ') shows += ch;
         }
@@ -216,6 +234,20 @@ std::string NoticeDifference(const EmulatedTerminal& term, const TerminalCaps& c
     std::string difference = ScrollDifference(term, caps);
     if (!difference.empty()) return difference;
     return CaretDifference(term, caps.CaretOff.empty(), -1, -1);
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string text;
+    for (unsigned char b : bytes) {
+        if (b >= 0x20 && b < 0x7f && b != '\\') {
+            text += static_cast<char>(b);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            text += hex;
+        }
+    }
+    return text;
 }
 
 FrameChecker::FrameChecker(TerminalCaps caps, TerminalSize size)
@@ -240,13 +272,16 @@ void FrameChecker::SwitchCaps(TerminalCaps caps) {
 
 std::string FrameChecker::Render() {
     Frame frame = RenderFrame(model_, shown_, caps_, glyphs_, size_, GameName);
-    const int bellsBefore = term_.Seen().Bells;
+    const EmulatedTerminal::Events before = term_.Seen();
     bytes_ = std::move(frame.Bytes);
     shown_ = std::move(frame.Shown);
     term_.Feed(bytes_);
     ++frames_;
     if (!bytes_.empty()) ++framesWithBytes_;
-    const int bells = term_.Seen().Bells - bellsBefore;
+    const int bells = term_.Seen().Bells - before.Bells;
+    if (caps_.LastCellScrolls() && term_.Seen().CornerWrites != before.CornerWrites) {
+        return "the frame wrote the bottom-right cell, which scrolls this terminal";
+    }
     if (size_.TooSmall()) {
         if (bells != 0) return "the notice rang the bell";
         return NoticeDifference(term_, caps_, GameName);

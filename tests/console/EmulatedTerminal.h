@@ -46,6 +46,9 @@ public:
         bool Alternate = false;
         int Bells = 0;
         int Moves = 0;  // a part of the screen moved (scrolled) as a block, by bytes fed
+        // A character written into the bottom-right cell, which would have
+        // scrolled a terminal without xenl.
+        int CornerWrites = 0;
     };
     const Events& Seen() const { return seen_; }
 
@@ -53,6 +56,7 @@ private:
     struct Free {
         void operator()(VTerm* vt) const;
     };
+    friend struct VtermCallbacks;
 
     std::unique_ptr<VTerm, Free> vt_;
     TerminalSize size_;
@@ -71,6 +75,9 @@ std::string ViewDifference(const EmulatedTerminal& term, const ScreenModel& mode
 // aside, as far as the rows reach; the rest blank; the caret hidden.
 std::string NoticeDifference(const EmulatedTerminal& term, const TerminalCaps& caps,
                              std::string_view gameName);
+
+// Bytes as text, control bytes and backslashes as \xNN.
+std::string Printable(std::string_view bytes);
 
 // The console's side of the renderer, on an emulated terminal: a model to
 // change, what the terminal shows, its capabilities and size. Each Render()

@@ -125,6 +125,7 @@ const OracleCase Cases[] = {
          {[](ScreenModel& m) { At(m, 5, 5, "unseen"); }, {20, 60}},
          {nullptr, {5, 30}},
          {nullptr, {3, 12}},   // cut short
+         {nullptr, {1, 60}},   // the first line ends in the bottom-right cell
          {nullptr, {24, 80}},  // one row short
          {nullptr, {25, 79}},  // one column short
          {nullptr, Full},      // drawn whole again
@@ -167,20 +168,6 @@ const CapsSet CapsSets[] = {
      Without([](TerminalCaps& c) { c.EnterAlternate = c.LeaveAlternate = ""; })},
     {"NoAutoMargins", Without([](TerminalCaps& c) { c.AutoMargins = false; })},
 };
-
-std::string Printable(std::string_view bytes) {
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (b >= 0x20 && b < 0x7f && b != '\\') {
-            text += static_cast<char>(b);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", b);
-            text += hex;
-        }
-    }
-    return text;
-}
 
 int totalFrames = 0;
 int totalFramesWithBytes = 0;
