@@ -112,8 +112,10 @@ void FrameBuilder::DrawNotice(std::string_view gameName) {
         // Word-wrapped to whatever width there is.
         std::size_t at = 0;
         while (at < line.size() && y < size_.Lines) {
+            int width = size_.Columns;
+            if (y == size_.Lines - 1 && caps_.LastCellScrolls()) --width;  // as in the view
             std::size_t take =
-                std::min<std::size_t>(static_cast<std::size_t>(size_.Columns), line.size() - at);
+                std::min<std::size_t>(static_cast<std::size_t>(width), line.size() - at);
             if (at + take < line.size()) {
                 const std::size_t space = line.rfind(' ', at + take);
                 if (space != std::string::npos && space > at) take = space - at;
