@@ -23,6 +23,8 @@ struct DecoderCase {
     bool Break = false;
 };
 
+void PrintTo(const DecoderCase& c, std::ostream* out) { *out << c.Name; }
+
 // Feeds the reads, then lets a long quiet pass.
 DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true) {
     KeyDecoder decoder(utf8);
@@ -76,7 +78,9 @@ const DecoderCase DecoderCases[] = {
     {"EscapeBeforeCtrlC", {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
     {"Utf8OutsideLatin1", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {}},
-    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
+    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b\xc2\x9f"}}, {}},
+    {"Utf8LastOfLatin1", {{0, "\xc3\xbf"}}, {0xFF}},
+    {"Utf8FirstPastLatin1", {{0, "\xc4\x80"}}, {}},
     {"Utf8Overlong", {{0, "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf"}}, {}},
     {"Utf8Surrogate", {{0, "\xed\xa0\x80"}}, {}},
     {"Utf8Invalid", {{0, "\xff\xfe\x80\xbfk"}}, {'k'}},
