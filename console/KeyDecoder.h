@@ -9,6 +9,12 @@
 // key: it is reported as a break. UTF-8 input yields its Latin-1 character
 // where there is one (U+00A0..U+00FF), otherwise nothing.
 //
+// In a locale that is not UTF-8 a byte of 160 or more is its Latin-1
+// character, as a Latin-1 terminal sends it. Many terminals send UTF-8
+// whatever the program's locale (C or POSIX in containers and over ssh), so
+// a well-formed UTF-8 character arriving whole in one read is still one key,
+// read as in a UTF-8 locale.
+//
 // Sequences recognised (ESC is 0x1b):
 //   ESC [ digits $                      rxvt's Shift-modified keypad keys
 //   ESC [ params intermediates final    CSI: cursor, keypad, function and
@@ -45,6 +51,7 @@ public:
     // two bytes before it is given up.
     static constexpr std::int32_t StringWaitMs = 500;
 
+    // utf8: whether the locale is UTF-8.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
 
     // Bytes that arrived together at nowMs (one read).
@@ -60,6 +67,7 @@ private:
     void Byte(unsigned char b, DecodedInput& out);
     void Ground(unsigned char b, DecodedInput& out);
     void Utf8(unsigned char b, DecodedInput& out);
+    bool ReadsAsUtf8(unsigned char lead) const;
     void AfterEscape(unsigned char b, DecodedInput& out);
     void InCsi(unsigned char b, DecodedInput& out);
     bool EndsCsi(unsigned char b) const;
@@ -68,6 +76,7 @@ private:
     bool Pending() const { return state_ != State::Ground || utf8Left_ > 0; }
 
     bool utf8_;
+    std::string_view ahead_;  // the bytes of this read after the one being decoded
     State state_ = State::Ground;
     std::string params_;             // parameter bytes of the CSI being read
     unsigned char lastCsiByte_ = 0;  // the CSI's last parameter or intermediate byte

@@ -54,6 +54,12 @@ public:
     ScriptedConsole& Answers(std::initializer_list<std::string> answers);
     // Asked after the answers are used up.
     ScriptedConsole& OnKeyWait(Responder responder);
+    // Decodes the bytes as the terminal console does in a UTF-8 locale (the
+    // default) or in one that is not.
+    ScriptedConsole& Utf8Locale(bool utf8) {
+        SetUtf8Input(utf8);
+        return *this;
+    }
 
     const std::vector<Snapshot>& Reads() const { return reads_; }
     std::int32_t Now() const { return now_; }

@@ -89,6 +89,33 @@ const DecoderCase DecoderCases[] = {
     {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
 };
 
+// In a locale that is not UTF-8 (C or POSIX, common in containers and over
+// ssh) the terminal may still send UTF-8. A well-formed character arriving
+// whole in one read is one key, as in a UTF-8 locale; any other byte of 128
+// or more is the Latin-1 character a Latin-1 terminal means by it.
+const DecoderCase NarrowLocaleCases[] = {
+    {"Latin1Bytes", {{0, "\xe9\xaf\xff\xa0"}}, {0xE9, 0xAF, 0xFF, 0xA0}},
+    {"Latin1C1BytesYieldNothing", {{0, "\x85\x9b\x9f\x80"}}, {}},
+    {"Latin1ByteThenTyping", {{0, "\xe9k"}}, {0xE9, 'k'}},
+    {"Latin1BytesApart", {{0, "\xe9"}, {5, "\xff"}}, {0xE9, 0xFF}},
+    {"Utf8Latin1IsOneKey", {{0, "\xc3\xa9"}}, {0xE9}},
+    {"Utf8Latin1Edges", {{0, "\xc2\x9f\xc2\xa0\xc3\xbf\xc4\x80"}}, {0xA0, 0xFF}},
+    {"Utf8AmongTyping", {{0, "a\xc3\xa9" "b\xc2\xaf" "c"}}, {'a', 0xE9, 'b', 0xAF, 'c'}},
+    {"Utf8OutsideLatin1YieldsNothing", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"}}, {}},
+    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
+    {"Utf8BeforeAnEscapeSequence", {{0, "\xc3\xa9\x1b[A"}}, {0xE9}},
+    {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
+    {"AltWithLatin1", {{0, "\x1b\xe9k"}}, {'k'}},
+    // Not well-formed, so Latin-1 byte by byte (0x80-0x9f are nothing).
+    {"TruncatedUtf8ThenAscii", {{0, "\xc3k"}}, {0xC3, 'k'}},
+    {"LeadByteThenLatin1", {{0, "\xe9\xa9\xe9"}}, {0xE9, 0xA9, 0xE9}},
+    {"Utf8Overlong", {{0, "\xc0\xaf"}}, {0xC0, 0xAF}},
+    {"Utf8Surrogate", {{0, "\xed\xa0\x80"}}, {0xED, 0xA0}},
+    {"Utf8BeyondUnicode", {{0, "\xf4\x90\x80\x80"}}, {0xF4}},
+    // Split over two reads the bytes cannot be told from two Latin-1 keys.
+    {"Utf8SplitAcrossReads", {{0, "\xc3"}, {2, "\xa9"}}, {0xC3, 0xA9}},
+};
+
 class DecoderTable : public testing::TestWithParam<DecoderCase> {};
 
 TEST_P(DecoderTable, YieldsTheseKeys) {
@@ -98,6 +125,17 @@ TEST_P(DecoderTable, YieldsTheseKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecoderTable, testing::ValuesIn(DecoderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class NarrowLocaleTable : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(NarrowLocaleTable, YieldsTheseKeys) {
+    const DecodedInput out = Decode(GetParam().Reads, false);
+    EXPECT_EQ(out.Keys, GetParam().Keys);
+    EXPECT_EQ(out.Break, GetParam().Break);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NarrowLocaleTable, testing::ValuesIn(NarrowLocaleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
@@ -132,19 +170,16 @@ TEST(KeyDecoder, UnclosedPasteWithAHalfSequenceIsGivenUpToo) {
     EXPECT_EQ(decoder.Feed("k", 2000).Keys, std::vector<int>{'k'});
 }
 
-TEST(KeyDecoder, EightBitInputWhenTheLocaleIsNotUtf8) {
-    const DecodedInput out = Decode({{0, "\xe9\xaf\x85\x9b"}}, false);
-    EXPECT_EQ(out.Keys, (std::vector<int>{0xE9, 0xAF}));
-}
-
 TEST(KeyDecoder, EveryByteValueAloneIsSafe) {
     // No single byte may yield more than one key, and no byte but ESC itself
-    // may ever yield Escape.
-    for (int b = 0; b < 256; ++b) {
-        const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}});
-        EXPECT_LE(out.Keys.size(), 1u) << b;
-        if (b != Esc) {
-            for (int key : out.Keys) EXPECT_NE(key, Esc) << b;
+    // may ever yield Escape, in either kind of locale.
+    for (bool utf8 : {true, false}) {
+        for (int b = 0; b < 256; ++b) {
+            const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}}, utf8);
+            EXPECT_LE(out.Keys.size(), 1u) << b << (utf8 ? " in UTF-8" : " in Latin-1");
+            if (b != Esc) {
+                for (int key : out.Keys) EXPECT_NE(key, Esc) << b;
+            }
         }
     }
 }
