@@ -60,7 +60,7 @@ void KeyDecoder::Emit(int key, DecodedInput& out) const {
     if (!inPaste_) out.Keys.push_back(key);
 }
 
-DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int32_t nowMs) {
+DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     DecodedInput out = Expire(nowMs);
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         ahead_ = bytes.substr(at + 1);
@@ -71,14 +71,14 @@ DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int32_t nowMs) {
     return out;
 }
 
-std::optional<std::int32_t> KeyDecoder::Deadline() const {
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
     if (state_ == State::String || state_ == State::StringEscape) return lastByteMs_ + StringWaitMs;
     if (Pending()) return lastByteMs_ + EscapeWaitMs;
     if (inPaste_) return lastByteMs_ + StringWaitMs;
     return std::nullopt;
 }
 
-DecodedInput KeyDecoder::Expire(std::int32_t nowMs) {
+DecodedInput KeyDecoder::Expire(std::int64_t nowMs) {
     DecodedInput out;
     const bool inString = state_ == State::String || state_ == State::StringEscape;
     const std::int32_t sequenceWait = inString ? StringWaitMs : EscapeWaitMs;

@@ -42,6 +42,7 @@ struct DecodedInput {
     bool Break = false;  // Ctrl+C was among the bytes
 };
 
+// Times are milliseconds on a 64-bit clock, which does not wrap.
 class KeyDecoder {
 public:
     // How long an unfinished sequence may wait for its next byte before a
@@ -55,11 +56,11 @@ public:
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
 
     // Bytes that arrived together at nowMs (one read).
-    DecodedInput Feed(std::string_view bytes, std::int32_t nowMs);
+    DecodedInput Feed(std::string_view bytes, std::int64_t nowMs);
     // Time passed: finishes whatever waited too long (a lone ESC becomes Escape).
-    DecodedInput Expire(std::int32_t nowMs);
+    DecodedInput Expire(std::int64_t nowMs);
     // When Expire() next has something to do, if anything is pending.
-    std::optional<std::int32_t> Deadline() const;
+    std::optional<std::int64_t> Deadline() const;
 
 private:
     enum class State { Ground, Escape, Csi, CsiBracket, Mouse, Ss3, String, StringEscape };
@@ -87,7 +88,7 @@ private:
     int utf8Left_ = 0;
     bool suppressChar_ = false;  // the UTF-8 character being read is Alt-modified
     bool inPaste_ = false;
-    std::int32_t lastByteMs_ = 0;
+    std::int64_t lastByteMs_ = 0;
 };
 
 }  // namespace sqx

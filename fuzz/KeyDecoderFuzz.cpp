@@ -203,8 +203,8 @@ private:
 
     KeyDecoder decoder_;
     bool utf8_;
-    std::int32_t now_ = 0;
-    std::int32_t lastByteMs_ = 0;
+    std::int64_t now_ = 0;
+    std::int64_t lastByteMs_ = 0;
     bool fed_ = false;
     bool escapeLast_ = false;
     bool escapeClaimed_ = false;

@@ -25,18 +25,19 @@ struct DecoderCase {
 
 void PrintTo(const DecoderCase& c, std::ostream* out) { *out << c.Name; }
 
-// Feeds the reads, then lets a long quiet pass.
-DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true) {
+// Feeds the reads, then lets a long quiet pass; the reads' times count from
+// startMs.
+DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true, std::int64_t startMs = 0) {
     KeyDecoder decoder(utf8);
     DecodedInput all;
     auto take = [&all](const DecodedInput& in) {
         all.Keys.insert(all.Keys.end(), in.Keys.begin(), in.Keys.end());
         all.Break = all.Break || in.Break;
     };
-    std::int32_t last = 0;
+    std::int64_t last = startMs;
     for (const Read& read : reads) {
-        take(decoder.Feed(read.Bytes, read.AtMs));
-        last = read.AtMs;
+        take(decoder.Feed(read.Bytes, startMs + read.AtMs));
+        last = startMs + read.AtMs;
     }
     take(decoder.Expire(last + 10'000));
     return all;
@@ -100,7 +101,12 @@ const DecoderCase NarrowLocaleCases[] = {
     {"Latin1BytesApart", {{0, "\xe9"}, {5, "\xff"}}, {0xE9, 0xFF}},
     {"Utf8Latin1IsOneKey", {{0, "\xc3\xa9"}}, {0xE9}},
     {"Utf8Latin1Edges", {{0, "\xc2\x9f\xc2\xa0\xc3\xbf\xc4\x80"}}, {0xA0, 0xFF}},
-    {"Utf8AmongTyping", {{0, "a\xc3\xa9" "b\xc2\xaf" "c"}}, {'a', 0xE9, 'b', 0xAF, 'c'}},
+    {"Utf8AmongTyping",
+     {{0,
+       "a\xc3\xa9"
+       "b\xc2\xaf"
+       "c"}},
+     {'a', 0xE9, 'b', 0xAF, 'c'}},
     {"Utf8OutsideLatin1YieldsNothing", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"}}, {}},
     {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
     {"Utf8BeforeAnEscapeSequence", {{0, "\xc3\xa9\x1b[A"}}, {0xE9}},
@@ -122,6 +128,16 @@ TEST_P(DecoderTable, YieldsTheseKeys) {
     const DecodedInput out = Decode(GetParam().Reads);
     EXPECT_EQ(out.Keys, GetParam().Keys);
     EXPECT_EQ(out.Break, GetParam().Break);
+}
+
+// The clock's 32-bit reading wraps after 24.8 days; the decoder's waits do
+// not: every case gives the same keys with its reads just before the wrap.
+TEST_P(DecoderTable, YieldsTheSameKeysAcrossTheClockWrap) {
+    for (std::int64_t start : {(std::int64_t{1} << 31) - 10, (std::int64_t{1} << 32) - 10}) {
+        const DecodedInput out = Decode(GetParam().Reads, true, start);
+        EXPECT_EQ(out.Keys, GetParam().Keys) << start;
+        EXPECT_EQ(out.Break, GetParam().Break) << start;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecoderTable, testing::ValuesIn(DecoderCases),
@@ -146,6 +162,20 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
     EXPECT_TRUE(decoder.Expire(1000 + Quiet - 1).Keys.empty());
     EXPECT_EQ(decoder.Expire(1000 + Quiet).Keys, std::vector<int>{Esc});
     EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, WaitsAcrossTheClockWrap) {
+    constexpr std::int64_t Wrap = std::int64_t{1} << 31;
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed("\x1b", Wrap - 10).Keys.empty());
+    EXPECT_EQ(decoder.Deadline(), Wrap - 10 + Quiet);
+    EXPECT_TRUE(decoder.Expire(Wrap - 10 + Quiet - 1).Keys.empty());
+    EXPECT_EQ(decoder.Expire(Wrap - 10 + Quiet).Keys, std::vector<int>{Esc});
+
+    decoder.Feed("\x1b]0;title", Wrap - 100);
+    EXPECT_EQ(decoder.Deadline(), Wrap - 100 + KeyDecoder::StringWaitMs);
+    EXPECT_TRUE(decoder.Expire(Wrap + 300).Keys.empty()) << "the string is still open";
+    EXPECT_EQ(decoder.Feed("k\x07j", Wrap + 350).Keys, std::vector<int>{'j'});
 }
 
 TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) { EXPECT_LE(KeyDecoder::EscapeWaitMs, 50); }

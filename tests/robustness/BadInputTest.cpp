@@ -131,7 +131,7 @@ Outcome Play(Place Where, const Reads& Input, bool Utf8) {
         }
         Result.Reached = true;
         From = Console.Reads().size() - 1;
-        std::int32_t At = Shot.TimeMs;
+        std::int64_t At = Shot.TimeMs;
         for (std::size_t Next = 1; Next < Input.size(); ++Next) {
             At += Input[Next].AfterMs;
             Console.At(At, Input[Next].Bytes);
