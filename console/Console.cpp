@@ -19,11 +19,11 @@ void Console::Take(const DecodedInput& input) {
     if (input.Break) breakPending_ = true;
 }
 
-void Console::Deliver(std::string_view bytes, std::int32_t nowMs) {
+void Console::Deliver(std::string_view bytes, std::int64_t nowMs) {
     Take(decoder_.Feed(bytes, nowMs));
 }
 
-void Console::ExpireDecoder(std::int32_t nowMs) { Take(decoder_.Expire(nowMs)); }
+void Console::ExpireDecoder(std::int64_t nowMs) { Take(decoder_.Expire(nowMs)); }
 
 int Console::ReadKey(bool echo) {
     screen_.FollowCursor();
@@ -44,7 +44,8 @@ int Console::ReadKey(bool echo) {
 
 void Console::WaitUntil(std::int32_t deadlineMs) {
     Present();
-    std::int32_t wakeAt = deadlineMs;
+    const std::int64_t now = NowMs();
+    std::int64_t wakeAt = now + ClockDifference(deadlineMs, static_cast<std::int32_t>(now));
     if (auto decoderDeadline = decoder_.Deadline(); decoderDeadline && *decoderDeadline < wakeAt) {
         wakeAt = *decoderDeadline;
     }

@@ -18,6 +18,14 @@ namespace sqx {
 
 inline constexpr std::size_t KeyQueueLimit = 64;
 
+// How far the clock reading `later` lies after `earlier`, taken across the
+// wrap of the 32-bit reading: negative when it lies before. Right for
+// readings less than 24.8 days apart.
+constexpr std::int32_t ClockDifference(std::int32_t later, std::int32_t earlier) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(later) -
+                                     static_cast<std::uint32_t>(earlier));
+}
+
 class Console {
 public:
     Console() = default;
@@ -30,20 +38,24 @@ public:
 
     // Waits for a key (Ctrl+C ends the program instead) and returns its code.
     int ReadKey(bool echo);
-    // Milliseconds since the console started, signed 32-bit.
-    std::int32_t Clock() { return NowMs(); }
-    // Presents the screen, then sleeps until the clock reaches deadlineMs or
-    // input arrives (queued as keys), whichever is first.
+    // Milliseconds since the console started, signed 32-bit: the 64-bit
+    // clock modulo 2^32, so it wraps to -2^31 after 24.8 days.
+    std::int32_t Clock() { return static_cast<std::int32_t>(NowMs()); }
+    // Presents the screen, then sleeps until the clock reads deadlineMs or
+    // input arrives (queued as keys), whichever is first. The reading is
+    // taken as the moment within 24.8 days of now that reads so.
     void WaitUntil(std::int32_t deadlineMs);
     std::size_t PendingKeys() const { return keys_.size(); }
 
 protected:
-    virtual std::int32_t NowMs() = 0;
+    // Milliseconds since the console started, on a clock that does not wrap.
+    // Everything inside the console times itself on this one.
+    virtual std::int64_t NowMs() = 0;
     // Brings what the player sees up to date with the screen model.
     virtual void Present() = 0;
     // Blocks until input arrives or the deadline passes (no deadline: until
     // input). Hands arriving bytes to Deliver() / Expire().
-    virtual void AwaitInput(std::optional<std::int32_t> deadlineMs) = 0;
+    virtual void AwaitInput(std::optional<std::int64_t> deadlineMs) = 0;
     // Ctrl+C reached a key read: ends the program with status 255.
     [[noreturn]] virtual void Break() = 0;
     // Called at each key read with the queue empty, before waiting.
@@ -51,9 +63,9 @@ protected:
     // Called at each key read once the view has followed the cursor.
     virtual void OnKeyRead() {}
 
-    void Deliver(std::string_view bytes, std::int32_t nowMs);
-    void ExpireDecoder(std::int32_t nowMs);
-    std::optional<std::int32_t> DecoderDeadline() const { return decoder_.Deadline(); }
+    void Deliver(std::string_view bytes, std::int64_t nowMs);
+    void ExpireDecoder(std::int64_t nowMs);
+    std::optional<std::int64_t> DecoderDeadline() const { return decoder_.Deadline(); }
     void SetUtf8Input(bool utf8) { decoder_ = KeyDecoder(utf8); }
     void DropPendingKeys() { keys_.clear(); }
     bool BreakPending() const { return breakPending_; }

@@ -19,27 +19,66 @@ bool OnlyDigits(const std::string& s) {
 bool StartsString(unsigned char b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
 }
+
+// What the first byte of a UTF-8 character of two to four bytes says.
+struct Utf8Lead {
+    int More;             // continuation bytes to follow
+    std::uint32_t Bits;   // its share of the code point
+    std::uint32_t Least;  // the smallest code point of that length (no overlong forms)
+};
+
+std::optional<Utf8Lead> LeadOf(unsigned char b) {
+    if (b >= 0xc2 && b <= 0xdf) return Utf8Lead{1, b & 0x1fu, 0x80};
+    if (b >= 0xe0 && b <= 0xef) return Utf8Lead{2, b & 0x0fu, 0x800};
+    if (b >= 0xf0 && b <= 0xf4) return Utf8Lead{3, b & 0x07u, 0x10000};
+    return std::nullopt;
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xc0u) == 0x80u; }
+
+bool WellFormed(std::uint32_t codePoint, std::uint32_t least) {
+    return codePoint >= least && codePoint <= 0x10ffff &&
+           !(codePoint >= 0xd800 && codePoint <= 0xdfff);
+}
+
+// Whether lead and the bytes after it begin with one whole, well-formed
+// UTF-8 character.
+bool WholeUtf8(unsigned char lead, std::string_view rest) {
+    const std::optional<Utf8Lead> start = LeadOf(lead);
+    if (!start || rest.size() < static_cast<std::size_t>(start->More)) return false;
+    std::uint32_t codePoint = start->Bits;
+    for (int i = 0; i < start->More; ++i) {
+        const auto b = static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);
+        if (!IsContinuation(b)) return false;
+        codePoint = (codePoint << 6) | (b & 0x3fu);
+    }
+    return WellFormed(codePoint, start->Least);
+}
 }  // namespace
 
 void KeyDecoder::Emit(int key, DecodedInput& out) const {
     if (!inPaste_) out.Keys.push_back(key);
 }
 
-DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int32_t nowMs) {
+DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     DecodedInput out = Expire(nowMs);
-    for (char c : bytes) Byte(static_cast<unsigned char>(c), out);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        ahead_ = bytes.substr(at + 1);
+        Byte(static_cast<unsigned char>(bytes[at]), out);
+    }
+    ahead_ = {};
     if (!bytes.empty()) lastByteMs_ = nowMs;
     return out;
 }
 
-std::optional<std::int32_t> KeyDecoder::Deadline() const {
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
     if (state_ == State::String || state_ == State::StringEscape) return lastByteMs_ + StringWaitMs;
     if (Pending()) return lastByteMs_ + EscapeWaitMs;
     if (inPaste_) return lastByteMs_ + StringWaitMs;
     return std::nullopt;
 }
 
-DecodedInput KeyDecoder::Expire(std::int32_t nowMs) {
+DecodedInput KeyDecoder::Expire(std::int64_t nowMs) {
     DecodedInput out;
     const bool inString = state_ == State::String || state_ == State::StringEscape;
     const std::int32_t sequenceWait = inString ? StringWaitMs : EscapeWaitMs;
@@ -113,43 +152,39 @@ void KeyDecoder::Ground(unsigned char b, DecodedInput& out) {
     } else if ((b >= 1 && b <= 26) || (b >= 0x20 && b < 0x7f)) {
         Emit(b, out);  // Ctrl+letter, Enter, Tab, Backspace; printable ASCII
     } else if (b >= 0x80) {
-        if (utf8_) {
+        if (ReadsAsUtf8(b)) {
             suppressChar_ = false;
             Utf8(b, out);
         } else if (b >= 0xa0) {
-            Emit(b, out);
+            Emit(b, out);  // Latin-1
         }
     }
     // NUL and 28-31 (Ctrl+@, Ctrl+\ and friends) yield nothing.
 }
 
+// Whether a byte of 128 or more starts a UTF-8 character: always in a UTF-8
+// locale; in another only when the whole character is in this read, so that
+// the rest of it is not read as Latin-1 keys of its own.
+bool KeyDecoder::ReadsAsUtf8(unsigned char lead) const { return utf8_ || WholeUtf8(lead, ahead_); }
+
 void KeyDecoder::Utf8(unsigned char b, DecodedInput& out) {
     if (utf8Left_ == 0) {
-        if (b >= 0xc2 && b <= 0xdf) {
-            codePoint_ = b & 0x1fu;
-            utf8Left_ = 1;
-            utf8Min_ = 0x80;
-        } else if (b >= 0xe0 && b <= 0xef) {
-            codePoint_ = b & 0x0fu;
-            utf8Left_ = 2;
-            utf8Min_ = 0x800;
-        } else if (b >= 0xf0 && b <= 0xf4) {
-            codePoint_ = b & 0x07u;
-            utf8Left_ = 3;
-            utf8Min_ = 0x10000;
+        if (const std::optional<Utf8Lead> lead = LeadOf(b)) {
+            codePoint_ = lead->Bits;
+            utf8Left_ = lead->More;
+            utf8Min_ = lead->Least;
         }
         return;  // anything else is not a lead byte: dropped
     }
-    if ((b & 0xc0u) != 0x80u) {
+    if (!IsContinuation(b)) {
         utf8Left_ = 0;  // broken character: drop it and read b afresh
         Byte(b, out);
         return;
     }
     codePoint_ = (codePoint_ << 6) | (b & 0x3fu);
     if (--utf8Left_ > 0) return;
-    const bool wellFormed = codePoint_ >= utf8Min_ && codePoint_ <= 0x10ffff &&
-                            !(codePoint_ >= 0xd800 && codePoint_ <= 0xdfff);
-    if (wellFormed && !suppressChar_ && codePoint_ >= 0xa0 && codePoint_ <= 0xff) {
+    if (WellFormed(codePoint_, utf8Min_) && !suppressChar_ && codePoint_ >= 0xa0 &&
+        codePoint_ <= 0xff) {
         Emit(static_cast<int>(codePoint_), out);
     }
     suppressChar_ = false;
@@ -169,7 +204,7 @@ void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
         state_ = State::Ss3;
     } else if (StartsString(b)) {
         state_ = State::String;
-    } else if (b >= 0x80 && utf8_) {
+    } else if (b >= 0x80 && ReadsAsUtf8(b)) {
         state_ = State::Ground;  // Alt with a non-ASCII character
         suppressChar_ = true;
         Utf8(b, out);

@@ -9,6 +9,12 @@
 // key: it is reported as a break. UTF-8 input yields its Latin-1 character
 // where there is one (U+00A0..U+00FF), otherwise nothing.
 //
+// In a locale that is not UTF-8 a byte of 160 or more is its Latin-1
+// character, as a Latin-1 terminal sends it. Many terminals send UTF-8
+// whatever the program's locale (C or POSIX in containers and over ssh), so
+// a well-formed UTF-8 character arriving whole in one read is still one key,
+// read as in a UTF-8 locale.
+//
 // Sequences recognised (ESC is 0x1b):
 //   ESC [ digits $                      rxvt's Shift-modified keypad keys
 //   ESC [ params intermediates final    CSI: cursor, keypad, function and
@@ -36,6 +42,7 @@ struct DecodedInput {
     bool Break = false;  // Ctrl+C was among the bytes
 };
 
+// Times are milliseconds on a 64-bit clock, which does not wrap.
 class KeyDecoder {
 public:
     // How long an unfinished sequence may wait for its next byte before a
@@ -45,14 +52,15 @@ public:
     // two bytes before it is given up.
     static constexpr std::int32_t StringWaitMs = 500;
 
+    // utf8: whether the locale is UTF-8.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
 
     // Bytes that arrived together at nowMs (one read).
-    DecodedInput Feed(std::string_view bytes, std::int32_t nowMs);
+    DecodedInput Feed(std::string_view bytes, std::int64_t nowMs);
     // Time passed: finishes whatever waited too long (a lone ESC becomes Escape).
-    DecodedInput Expire(std::int32_t nowMs);
+    DecodedInput Expire(std::int64_t nowMs);
     // When Expire() next has something to do, if anything is pending.
-    std::optional<std::int32_t> Deadline() const;
+    std::optional<std::int64_t> Deadline() const;
 
 private:
     enum class State { Ground, Escape, Csi, CsiBracket, Mouse, Ss3, String, StringEscape };
@@ -60,6 +68,7 @@ private:
     void Byte(unsigned char b, DecodedInput& out);
     void Ground(unsigned char b, DecodedInput& out);
     void Utf8(unsigned char b, DecodedInput& out);
+    bool ReadsAsUtf8(unsigned char lead) const;
     void AfterEscape(unsigned char b, DecodedInput& out);
     void InCsi(unsigned char b, DecodedInput& out);
     bool EndsCsi(unsigned char b) const;
@@ -68,6 +77,7 @@ private:
     bool Pending() const { return state_ != State::Ground || utf8Left_ > 0; }
 
     bool utf8_;
+    std::string_view ahead_;  // the bytes of this read after the one being decoded
     State state_ = State::Ground;
     std::string params_;             // parameter bytes of the CSI being read
     unsigned char lastCsiByte_ = 0;  // the CSI's last parameter or intermediate byte
@@ -78,7 +88,7 @@ private:
     int utf8Left_ = 0;
     bool suppressChar_ = false;  // the UTF-8 character being read is Alt-modified
     bool inPaste_ = false;
-    std::int32_t lastByteMs_ = 0;
+    std::int64_t lastByteMs_ = 0;
 };
 
 }  // namespace sqx

@@ -2,7 +2,8 @@
 #pragma once
 
 // Waits until the clock has advanced by Seconds (whole milliseconds,
-// truncated). Keys pressed meanwhile stay queued.
+// truncated; at most 2^31 - 1 of them), across the clock's wrap as well.
+// Keys pressed meanwhile stay queued.
 void Delay(float Seconds);
 // Blanks columns 1-79 of rows 18-25; leaves the cursor at (80, 25).
 void TextClear();

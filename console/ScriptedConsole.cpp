@@ -23,10 +23,10 @@ ScriptExhausted::ScriptExhausted(const Snapshot& last)
                          " ms; the screen was:\n" + last.Text()),
       Last(last) {}
 
-ScriptedConsole& ScriptedConsole::At(std::int32_t atMs, std::string bytes) {
+ScriptedConsole& ScriptedConsole::At(std::int64_t atMs, std::string bytes) {
     Arrival arrival{atMs, std::move(bytes)};
     auto later = std::upper_bound(timeline_.begin(), timeline_.end(), atMs,
-                                  [](std::int32_t t, const Arrival& a) { return t < a.AtMs; });
+                                  [](std::int64_t t, const Arrival& a) { return t < a.AtMs; });
     timeline_.insert(later, std::move(arrival));
     return *this;
 }
@@ -71,7 +71,7 @@ void ScriptedConsole::BeforeKeyWait() {
     Deliver(bytes, now_);
 }
 
-void ScriptedConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
+void ScriptedConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
     const bool arrivalFirst =
         !timeline_.empty() && (!deadlineMs || timeline_.front().AtMs <= *deadlineMs);
     if (arrivalFirst) {

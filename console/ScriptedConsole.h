@@ -15,7 +15,7 @@
 namespace sqx {
 
 struct Snapshot {
-    std::int32_t TimeMs = 0;
+    std::int64_t TimeMs = 0;                 // on the virtual clock, which does not wrap
     std::array<std::string, ViewRows> Rows;  // each 80 bytes
     int CursorX = 1;
     int CursorY = 1;
@@ -44,40 +44,47 @@ public:
     // an empty result means the script has nothing more to say.
     using Responder = std::function<std::string(const Snapshot&)>;
 
-    ScriptedConsole() = default;
+    // The virtual clock starts at startMs.
+    explicit ScriptedConsole(std::int64_t startMs = 0) : now_(startMs) {}
 
     // Bytes that arrive at virtual time atMs (as one read of the terminal).
-    ScriptedConsole& At(std::int32_t atMs, std::string bytes);
+    ScriptedConsole& At(std::int64_t atMs, std::string bytes);
     // Answers for the key reads that find the queue empty, one each, in order,
     // once every arrival on the timeline has been delivered.
     ScriptedConsole& Answer(std::string bytes);
     ScriptedConsole& Answers(std::initializer_list<std::string> answers);
     // Asked after the answers are used up.
     ScriptedConsole& OnKeyWait(Responder responder);
+    // Decodes the bytes as the terminal console does in a UTF-8 locale (the
+    // default) or in one that is not.
+    ScriptedConsole& Utf8Locale(bool utf8) {
+        SetUtf8Input(utf8);
+        return *this;
+    }
 
     const std::vector<Snapshot>& Reads() const { return reads_; }
-    std::int32_t Now() const { return now_; }
+    std::int64_t Now() const { return now_; }
     int Presents() const { return presents_; }
     Snapshot Capture() const;
 
 protected:
-    std::int32_t NowMs() override { return now_; }
+    std::int64_t NowMs() override { return now_; }
     void Present() override { ++presents_; }
-    void AwaitInput(std::optional<std::int32_t> deadlineMs) override;
+    void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override { throw ProgramEnded{255}; }
     void BeforeKeyWait() override;
     void OnKeyRead() override { reads_.push_back(Capture()); }
 
 private:
     struct Arrival {
-        std::int32_t AtMs;
+        std::int64_t AtMs;
         std::string Bytes;
     };
     std::vector<Arrival> timeline_;  // kept sorted by time
     std::deque<std::string> answers_;
     Responder responder_;
     std::vector<Snapshot> reads_;
-    std::int32_t now_ = 0;
+    std::int64_t now_ = 0;
     int presents_ = 0;
 };
 

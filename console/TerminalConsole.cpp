@@ -62,9 +62,9 @@ public:
     void Restore() { guard_.Restore(); }
 
 protected:
-    std::int32_t NowMs() override;
+    std::int64_t NowMs() override;
     void Present() override;
-    void AwaitInput(std::optional<std::int32_t> deadlineMs) override;
+    void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override { std::exit(HangupStatus); }
 
 private:
@@ -74,7 +74,7 @@ private:
     void Continued() override { Resize(); }
     void Resize();
     void PauseClock(bool paused);
-    int Wait(std::optional<std::int32_t> deadlineMs, pollfd (&fds)[3]);
+    int Wait(std::optional<std::int64_t> deadlineMs, pollfd (&fds)[3]);
     void ReadInput();
     [[noreturn]] void Hangup() { std::exit(HangupStatus); }
 
@@ -103,12 +103,11 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
     Resize();
 }
 
-std::int32_t TerminalConsole::NowMs() {
+std::int64_t TerminalConsole::NowMs() {
     const Clock::time_point now = Clock::now();
     Clock::duration running = now - start_ - paused_;
     if (clockPaused_) running -= now - pausedSince_;
-    return static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(running).count());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(running).count();
 }
 
 // The clock stands still while the game cannot be seen (terminal too small,
@@ -136,7 +135,7 @@ void TerminalConsole::Present() {
 #if SQX_USE_TIMERFD
 // The wake-up is a timer armed at the deadline itself: a poll time-out may
 // fire late by a thousandth of its length, 5 ms on a 5 s pause.
-int TerminalConsole::Wait(std::optional<std::int32_t> deadlineMs, pollfd (&fds)[3]) {
+int TerminalConsole::Wait(std::optional<std::int64_t> deadlineMs, pollfd (&fds)[3]) {
     itimerspec wake{};
     if (deadlineMs && !clockPaused_) {
         const auto at = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
@@ -159,7 +158,7 @@ int TerminalConsole::Wait(std::optional<std::int32_t> deadlineMs, pollfd (&fds)[
 // A poll time-out may fire late by a thousandth of its length, so a long one
 // is cut short by more than that and the rest waited again: a 5 s pause
 // wakes three or four times and ends within a few microseconds of its time.
-int TerminalConsole::Wait(std::optional<std::int32_t> deadlineMs, pollfd (&fds)[3]) {
+int TerminalConsole::Wait(std::optional<std::int64_t> deadlineMs, pollfd (&fds)[3]) {
     fds[2] = {-1, 0, 0};  // no timer: poll skips a negative descriptor
     std::chrono::nanoseconds left{-1};
     if (deadlineMs && !clockPaused_) {
@@ -181,7 +180,7 @@ int TerminalConsole::Wait(std::optional<std::int32_t> deadlineMs, pollfd (&fds)[
 }
 #endif
 
-void TerminalConsole::AwaitInput(std::optional<std::int32_t> deadlineMs) {
+void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
     pollfd fds[3] = {{InputFd, POLLIN, 0}, {guard_.WakeFd(), POLLIN, 0}, {-1, 0, 0}};
     const int ready = Wait(deadlineMs, fds);
     const bool signalled =

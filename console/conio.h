@@ -17,7 +17,9 @@ int getch();
 int getche();
 // a-z to A-Z, every other code unchanged.
 int toupper(int c);
-// Milliseconds since the program started.
+// Milliseconds since the program started, signed 32-bit: after 24.8 days
+// the reading wraps to -2^31, so readings are compared by their difference
+// (sqx::ClockDifference), not by their order.
 std::int32_t clock();
 
 }  // namespace conio

@@ -26,6 +26,13 @@ void writeToStandardError(const char* text) {
     }
 }
 
+// The file's own name: __FILE__ holds whatever path the build gave the
+// compiler, which means nothing on the player's machine.
+const char* baseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
 }  // namespace
 
 void apSetAbortHook(void (*hook)()) { abortHook = hook; }
@@ -45,7 +52,7 @@ void apAssertFailed(const char* condition, const char* file, int line) {
     writeToStandardError("Assertion failed: ");
     writeToStandardError(condition);
     writeToStandardError(", file ");
-    writeToStandardError(file);
+    writeToStandardError(baseName(file));
     writeToStandardError(", line ");
     writeToStandardError(lineNumber);
     writeToStandardError("\nProgram Aborted\n");

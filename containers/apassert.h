@@ -6,7 +6,8 @@
 //     Program Aborted
 // straight to file descriptor 2 (std::cerr may be redirected into the game's
 // screen) and ends the program at once with status 3: no exit handlers run and
-// no stream is flushed. The file and line are those of the check itself.
+// no stream is flushed. The file and line are those of the check itself; the
+// file is named without its directories.
 #ifndef APASSERT_H
 #define APASSERT_H
 

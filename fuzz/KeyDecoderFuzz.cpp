@@ -34,17 +34,26 @@ std::int32_t Gap(std::uint8_t choice) {
 }
 
 // The keys plain bytes give on an idle decoder, up to the first byte that
-// may start something longer (ESC, or UTF-8 when the input is UTF-8).
+// may start something longer: ESC, or UTF-8 (any byte of 128 or more when
+// the locale is UTF-8; otherwise a lead byte with a continuation byte after
+// it in the same read, as a whole character there is read as UTF-8 too).
 struct Typing {
     std::string Keys;
     bool Break = false;
     std::size_t Length = 0;  // bytes covered
 };
 
+bool MayStartUtf8(const std::string& bytes, std::size_t at) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    return b >= 0xc2 && b <= 0xf4 && at + 1 < bytes.size() &&
+           (static_cast<unsigned char>(bytes[at + 1]) & 0xc0) == 0x80;
+}
+
 Typing PlainTyping(const std::string& bytes, bool utf8) {
     Typing typed;
-    for (unsigned char b : bytes) {
-        if (b == Esc || (b >= 0x80 && utf8)) break;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (b == Esc || (b >= 0x80 && utf8) || MayStartUtf8(bytes, at)) break;
         ++typed.Length;
         if (b == 3) {
             typed.Break = true;
@@ -194,8 +203,8 @@ private:
 
     KeyDecoder decoder_;
     bool utf8_;
-    std::int32_t now_ = 0;
-    std::int32_t lastByteMs_ = 0;
+    std::int64_t now_ = 0;
+    std::int64_t lastByteMs_ = 0;
     bool fed_ = false;
     bool escapeLast_ = false;
     bool escapeClaimed_ = false;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "Pause.h"
@@ -17,23 +20,34 @@ void With(ScriptedConsole& console, Fn fn) {
     fn();
 }
 
+// The clock reads signed 32-bit milliseconds, so its reading wraps from
+// 2^31 - 1 to -2^31 after 24.8 days (and back to 0 after 49.7): a game left
+// at the menu that long must still time its pauses and read its keys.
+constexpr std::int64_t Wrap = std::int64_t{1} << 31;  // the first moment that reads negative
+constexpr std::int64_t Longest = std::numeric_limits<std::int32_t>::max();
+
+// What the clock reads at virtual time ms: ms modulo 2^32, as signed.
+std::int32_t Reading(std::int64_t ms) { return static_cast<std::int32_t>(ms); }
+
 struct DelayCase {
     float Seconds;
-    std::int32_t StartMs;
-    std::int32_t EndMs;
+    std::int64_t StartMs;
+    std::int64_t EndMs;
 };
+
+void PrintTo(const DelayCase& c, std::ostream* out) {
+    *out << c.Seconds << " s from " << c.StartMs << " ms";
+}
 
 class DelayLasts : public testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayLasts, FirstReadingAtOrPastTheTruncatedEnd) {
-    ScriptedConsole console;
-    console.At(GetParam().StartMs, "");  // moves the clock to the start
+    ScriptedConsole console(GetParam().StartMs);
     With(console, [&] {
-        Delay(0.0f);
-        while (conio::clock() < GetParam().StartMs) Delay(0.001f);
-        ASSERT_EQ(conio::clock(), GetParam().StartMs);
+        ASSERT_EQ(conio::clock(), Reading(GetParam().StartMs));
         Delay(GetParam().Seconds);
-        EXPECT_EQ(conio::clock(), GetParam().EndMs);
+        EXPECT_EQ(console.Now(), GetParam().EndMs);
+        EXPECT_EQ(conio::clock(), Reading(GetParam().EndMs));
     });
 }
 
@@ -41,6 +55,24 @@ INSTANTIATE_TEST_SUITE_P(Pauses, DelayLasts,
                          testing::Values(DelayCase{5.0f, 0, 5000}, DelayCase{0.7f, 0, 699},
                                          DelayCase{0.3f, 0, 300}, DelayCase{0.05f, 0, 50},
                                          DelayCase{0.7f, 1234, 1933}, DelayCase{0.0f, 7, 7}));
+
+INSTANTIATE_TEST_SUITE_P(AcrossTheWrap, DelayLasts,
+                         testing::Values(DelayCase{0.05f, Wrap - 10, Wrap + 40},
+                                         DelayCase{0.05f, Wrap - 50, Wrap},
+                                         DelayCase{0.7f, Wrap - 1, Wrap + 698},
+                                         DelayCase{5.0f, Wrap, Wrap + 5000},
+                                         DelayCase{0.05f, 2 * Wrap - 10, 2 * Wrap + 40},
+                                         DelayCase{0.3f, 2 * Wrap + 100, 2 * Wrap + 400},
+                                         DelayCase{0.05f, 40 * Wrap - 3, 40 * Wrap + 47}));
+
+// A length the clock cannot time is cut to what it can: nothing for a
+// negative one or no number, 2^31 - 1 ms (24.8 days) for a longer one.
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, DelayLasts,
+    testing::Values(DelayCase{-1.0f, 500, 500}, DelayCase{std::nanf(""), 500, 500},
+                    DelayCase{3e6f, 500, 500 + Longest},
+                    DelayCase{1e30f, Wrap - 5, Wrap - 5 + Longest},
+                    DelayCase{std::numeric_limits<float>::infinity(), 0, Longest}));
 
 TEST(Delay, KeysPressedDuringAPauseStayQueuedInOrder) {
     ScriptedConsole console;
@@ -111,6 +143,30 @@ TEST(Keys, LoneEscapeArrivesAfterTheQuiet) {
     With(console, [&] {
         EXPECT_EQ(conio::getch(), 27);
         EXPECT_EQ(conio::clock(), 500 + KeyDecoder::EscapeWaitMs);
+    });
+}
+
+TEST(Keys, LoneEscapeArrivesAfterTheQuietAcrossTheWrap) {
+    for (std::int64_t at : {Wrap - 10, Wrap - 25, Wrap - 1, 2 * Wrap - 10}) {
+        SCOPED_TRACE(at);
+        ScriptedConsole console(at - 100);
+        console.At(at, "\x1b");
+        With(console, [&] {
+            EXPECT_EQ(conio::getch(), 27);
+            EXPECT_EQ(console.Now(), at + KeyDecoder::EscapeWaitMs);
+        });
+    }
+}
+
+TEST(Keys, KeysAndSequencesAcrossTheWrapReadAsAnywhere) {
+    ScriptedConsole console(Wrap - 100);
+    // An arrow key split over the wrap, then Alt+k over it, then a key.
+    console.At(Wrap - 3, "\x1b[").At(Wrap + 2, "A").At(Wrap + 500, "\x1b").At(Wrap + 505, "k");
+    console.At(Wrap + 1000, "j");
+    With(console, [&] {
+        EXPECT_EQ(conio::getch(), 'j');
+        EXPECT_EQ(console.Now(), Wrap + 1000);
+        EXPECT_EQ(conio::clock(), Reading(Wrap + 1000));
     });
 }
 

@@ -23,18 +23,21 @@ struct DecoderCase {
     bool Break = false;
 };
 
-// Feeds the reads, then lets a long quiet pass.
-DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true) {
+void PrintTo(const DecoderCase& c, std::ostream* out) { *out << c.Name; }
+
+// Feeds the reads, then lets a long quiet pass; the reads' times count from
+// startMs.
+DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true, std::int64_t startMs = 0) {
     KeyDecoder decoder(utf8);
     DecodedInput all;
     auto take = [&all](const DecodedInput& in) {
         all.Keys.insert(all.Keys.end(), in.Keys.begin(), in.Keys.end());
         all.Break = all.Break || in.Break;
     };
-    std::int32_t last = 0;
+    std::int64_t last = startMs;
     for (const Read& read : reads) {
-        take(decoder.Feed(read.Bytes, read.AtMs));
-        last = read.AtMs;
+        take(decoder.Feed(read.Bytes, startMs + read.AtMs));
+        last = startMs + read.AtMs;
     }
     take(decoder.Expire(last + 10'000));
     return all;
@@ -76,13 +79,47 @@ const DecoderCase DecoderCases[] = {
     {"EscapeBeforeCtrlC", {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
     {"Utf8OutsideLatin1", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {}},
-    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
+    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b\xc2\x9f"}}, {}},
+    {"Utf8LastOfLatin1", {{0, "\xc3\xbf"}}, {0xFF}},
+    {"Utf8FirstPastLatin1", {{0, "\xc4\x80"}}, {}},
     {"Utf8Overlong", {{0, "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf"}}, {}},
     {"Utf8Surrogate", {{0, "\xed\xa0\x80"}}, {}},
     {"Utf8Invalid", {{0, "\xff\xfe\x80\xbfk"}}, {'k'}},
     {"Utf8TruncatedThenAscii", {{0, "\xc3k"}}, {'k'}},
     {"Utf8SplitAcrossReads", {{0, "\xc3"}, {2, "\xa9"}}, {0xE9}},
     {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
+};
+
+// In a locale that is not UTF-8 (C or POSIX, common in containers and over
+// ssh) the terminal may still send UTF-8. A well-formed character arriving
+// whole in one read is one key, as in a UTF-8 locale; any other byte of 128
+// or more is the Latin-1 character a Latin-1 terminal means by it.
+const DecoderCase NarrowLocaleCases[] = {
+    {"Latin1Bytes", {{0, "\xe9\xaf\xff\xa0"}}, {0xE9, 0xAF, 0xFF, 0xA0}},
+    {"Latin1C1BytesYieldNothing", {{0, "\x85\x9b\x9f\x80"}}, {}},
+    {"Latin1ByteThenTyping", {{0, "\xe9k"}}, {0xE9, 'k'}},
+    {"Latin1BytesApart", {{0, "\xe9"}, {5, "\xff"}}, {0xE9, 0xFF}},
+    {"Utf8Latin1IsOneKey", {{0, "\xc3\xa9"}}, {0xE9}},
+    {"Utf8Latin1Edges", {{0, "\xc2\x9f\xc2\xa0\xc3\xbf\xc4\x80"}}, {0xA0, 0xFF}},
+    {"Utf8AmongTyping",
+     {{0,
+       "a\xc3\xa9"
+       "b\xc2\xaf"
+       "c"}},
+     {'a', 0xE9, 'b', 0xAF, 'c'}},
+    {"Utf8OutsideLatin1YieldsNothing", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"}}, {}},
+    {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
+    {"Utf8BeforeAnEscapeSequence", {{0, "\xc3\xa9\x1b[A"}}, {0xE9}},
+    {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
+    {"AltWithLatin1", {{0, "\x1b\xe9k"}}, {'k'}},
+    // Not well-formed, so Latin-1 byte by byte (0x80-0x9f are nothing).
+    {"TruncatedUtf8ThenAscii", {{0, "\xc3k"}}, {0xC3, 'k'}},
+    {"LeadByteThenLatin1", {{0, "\xe9\xa9\xe9"}}, {0xE9, 0xA9, 0xE9}},
+    {"Utf8Overlong", {{0, "\xc0\xaf"}}, {0xC0, 0xAF}},
+    {"Utf8Surrogate", {{0, "\xed\xa0\x80"}}, {0xED, 0xA0}},
+    {"Utf8BeyondUnicode", {{0, "\xf4\x90\x80\x80"}}, {0xF4}},
+    // Split over two reads the bytes cannot be told from two Latin-1 keys.
+    {"Utf8SplitAcrossReads", {{0, "\xc3"}, {2, "\xa9"}}, {0xC3, 0xA9}},
 };
 
 class DecoderTable : public testing::TestWithParam<DecoderCase> {};
@@ -93,7 +130,28 @@ TEST_P(DecoderTable, YieldsTheseKeys) {
     EXPECT_EQ(out.Break, GetParam().Break);
 }
 
+// The clock's 32-bit reading wraps after 24.8 days; the decoder's waits do
+// not: every case gives the same keys with its reads just before the wrap.
+TEST_P(DecoderTable, YieldsTheSameKeysAcrossTheClockWrap) {
+    for (std::int64_t start : {(std::int64_t{1} << 31) - 10, (std::int64_t{1} << 32) - 10}) {
+        const DecodedInput out = Decode(GetParam().Reads, true, start);
+        EXPECT_EQ(out.Keys, GetParam().Keys) << start;
+        EXPECT_EQ(out.Break, GetParam().Break) << start;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DecoderTable, testing::ValuesIn(DecoderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class NarrowLocaleTable : public testing::TestWithParam<DecoderCase> {};
+
+TEST_P(NarrowLocaleTable, YieldsTheseKeys) {
+    const DecodedInput out = Decode(GetParam().Reads, false);
+    EXPECT_EQ(out.Keys, GetParam().Keys);
+    EXPECT_EQ(out.Break, GetParam().Break);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NarrowLocaleTable, testing::ValuesIn(NarrowLocaleCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
@@ -104,6 +162,20 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheQuietThenCounts) {
     EXPECT_TRUE(decoder.Expire(1000 + Quiet - 1).Keys.empty());
     EXPECT_EQ(decoder.Expire(1000 + Quiet).Keys, std::vector<int>{Esc});
     EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, WaitsAcrossTheClockWrap) {
+    constexpr std::int64_t Wrap = std::int64_t{1} << 31;
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed("\x1b", Wrap - 10).Keys.empty());
+    EXPECT_EQ(decoder.Deadline(), Wrap - 10 + Quiet);
+    EXPECT_TRUE(decoder.Expire(Wrap - 10 + Quiet - 1).Keys.empty());
+    EXPECT_EQ(decoder.Expire(Wrap - 10 + Quiet).Keys, std::vector<int>{Esc});
+
+    decoder.Feed("\x1b]0;title", Wrap - 100);
+    EXPECT_EQ(decoder.Deadline(), Wrap - 100 + KeyDecoder::StringWaitMs);
+    EXPECT_TRUE(decoder.Expire(Wrap + 300).Keys.empty()) << "the string is still open";
+    EXPECT_EQ(decoder.Feed("k\x07j", Wrap + 350).Keys, std::vector<int>{'j'});
 }
 
 TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) { EXPECT_LE(KeyDecoder::EscapeWaitMs, 50); }
@@ -128,19 +200,16 @@ TEST(KeyDecoder, UnclosedPasteWithAHalfSequenceIsGivenUpToo) {
     EXPECT_EQ(decoder.Feed("k", 2000).Keys, std::vector<int>{'k'});
 }
 
-TEST(KeyDecoder, EightBitInputWhenTheLocaleIsNotUtf8) {
-    const DecodedInput out = Decode({{0, "\xe9\xaf\x85\x9b"}}, false);
-    EXPECT_EQ(out.Keys, (std::vector<int>{0xE9, 0xAF}));
-}
-
 TEST(KeyDecoder, EveryByteValueAloneIsSafe) {
     // No single byte may yield more than one key, and no byte but ESC itself
-    // may ever yield Escape.
-    for (int b = 0; b < 256; ++b) {
-        const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}});
-        EXPECT_LE(out.Keys.size(), 1u) << b;
-        if (b != Esc) {
-            for (int key : out.Keys) EXPECT_NE(key, Esc) << b;
+    // may ever yield Escape, in either kind of locale.
+    for (bool utf8 : {true, false}) {
+        for (int b = 0; b < 256; ++b) {
+            const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}}, utf8);
+            EXPECT_LE(out.Keys.size(), 1u) << b << (utf8 ? " in UTF-8" : " in Latin-1");
+            if (b != Esc) {
+                for (int key : out.Keys) EXPECT_NE(key, Esc) << b;
+            }
         }
     }
 }

@@ -28,9 +28,10 @@ TEST(ApassertTest, PassingCheckEvaluatesItsConditionOnce) {
     EXPECT_EQ(evaluations, 1);
 }
 
+// The file is named as itself, without the directories it was built in.
 TEST(ApassertDeathTest, ReportsTheConditionFileAndLineOfTheCheck) {
     const std::string expected =
-        "^Assertion failed: 1 \\+ 1 == 3, file .*apassert_test\\.cpp, line " +
+        "^Assertion failed: 1 \\+ 1 == 3, file apassert_test\\.cpp, line " +
         std::to_string(__LINE__ + 1) + "\nProgram Aborted\n$";
     EXPECT_EXIT(apassert(1 + 1 == 3), ExitedWithCode(3), expected);
 }

@@ -192,6 +192,9 @@ TEST(ApstringTest, SubstrClampsItsRange) {
     const Case cases[] = {
         {"hello", 1, 3, "ell"},
         {"hello", 3, 10, "lo"},
+        // Past the end but not past the length: clamped to the end as well.
+        {"hello", 3, 4, "lo"},
+        {"hello", 1, 5, "ello"},
         {"hello", -2, 3, "hel"},
         {"hello", 5, 1, ""},
         {"hello", 2, 0, ""},
@@ -510,7 +513,7 @@ TEST(ApstringDeathTest, BadIndexMessages) {
 TEST(ApstringDeathTest, NullTextFailsTheAssertion) {
     const char* none = nullptr;
     const char* report =
-        "^\\[hook ran\\]\nAssertion failed: s != 0, file .*apstring\\.cpp, line "
+        "^\\[hook ran\\]\nAssertion failed: s != 0, file apstring\\.cpp, line "
         "[0-9]+\nProgram Aborted\n$";
     EXPECT_EXIT(
         {

@@ -1,6 +1,93 @@
 #include "EndChecks.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace e2e {
+
+namespace {
+
+// Bytes as C escapes, for a message.
+std::string Escaped(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        }
+    }
+    return out;
+}
+
+// tmux reports no flag for bracketed paste, so this pastes: with the
+// terminal's echo and line editing off for the moment, one letter is pasted
+// and the bytes that arrive are read back from the terminal's input. With
+// bracketed paste still on, they come wrapped in ESC [ 200 ~ ... ESC [ 201 ~.
+// The terminal's modes are put back as they were.
+testing::AssertionResult BracketedPasteOff(const TmuxTerminal& term, Millis timeout) {
+    const std::string tty = term.PaneTty();
+    const int fd = ::open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios saved{};
+    if (fd < 0 || tcgetattr(fd, &saved) != 0) {
+        if (fd >= 0) ::close(fd);
+        return testing::AssertionFailure() << "cannot read the modes of " << tty;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    quiet.c_cc[VMIN] = 0;
+    quiet.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &quiet);
+    tcflush(fd, TCIFLUSH);
+
+    const auto tmux = [&](std::vector<std::string> args) {
+        ProcessSetup setup;
+        setup.argv = {"tmux", "-L", term.ServerName()};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.unsetEnv = {"TMUX", "TMUX_PANE"};
+        return RunProcess(setup).status == 0;
+    };
+    const bool pasted = tmux({"set-buffer", "-b", "e2e-probe", "--", "x"}) &&
+                        tmux({"paste-buffer", "-p", "-d", "-b", "e2e-probe", "-t", "e2e"});
+
+    std::string got;
+    const auto done = [&] {
+        const bool wrapped = !got.empty() && got.front() == '\x1b';
+        return got.find('x') != std::string::npos && (!wrapped || got.ends_with("\x1b[201~"));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pasted && !done() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20) > 0) {
+            char bytes[64];
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n > 0) got.append(bytes, static_cast<std::size_t>(n));
+        }
+    }
+    tcflush(fd, TCIFLUSH);
+    tcsetattr(fd, TCSANOW, &saved);
+    ::close(fd);
+
+    if (!pasted || got.find('x') == std::string::npos) {
+        return testing::AssertionFailure() << "a paste into the terminal never arrived";
+    }
+    if (got != "x") {
+        return testing::AssertionFailure()
+               << "bracketed paste left on: a pasted \"x\" arrived as \"" << Escaped(got) << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
 
 testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeout) {
     if (testing::AssertionResult ended = term.WaitForExit(timeout); !ended) {
@@ -18,6 +105,9 @@ testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeo
     if (TerminalModes modes = term.Modes(); modes != TerminalModes::Fresh(height)) {
         return testing::AssertionFailure() << "terminal modes left changed: " << modes << ", not "
                                            << TerminalModes::Fresh(height);
+    }
+    if (testing::AssertionResult paste = BracketedPasteOff(term, timeout); !paste) {
+        return paste;
     }
     std::string attributes = term.CaptureWithAttributes();
     if (attributes.find('\x1b') != std::string::npos) {

@@ -8,8 +8,8 @@ namespace e2e {
 
 // The program has ended and the wrapper's prompt shows, with the terminal as
 // the program found it: the same stty modes, the modes of a fresh terminal
-// (caret shown, alternate screen off, nothing else left on) and no attributes
-// or colours left on the screen.
+// (caret shown, alternate screen off, bracketed paste off, nothing else left
+// on) and no attributes or colours left on the screen.
 testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeout);
 
 // The prompt is alone on the last row holding it, nothing below, and the

@@ -23,8 +23,8 @@ inline constexpr const char* KeyPrompt = "Press any key to continue";
 // What the console showed when the program began a pause (a Delay, or the
 // wait for the next byte of an Escape).
 struct Pause {
-    std::int32_t FromMs;
-    std::optional<std::int32_t> UntilMs;
+    std::int64_t FromMs;
+    std::optional<std::int64_t> UntilMs;
     sqx::Snapshot Screen;
 };
 
@@ -35,7 +35,7 @@ public:
     const std::vector<Pause>& Pauses() const { return pauses_; }
 
 protected:
-    void AwaitInput(std::optional<std::int32_t> deadlineMs) override {
+    void AwaitInput(std::optional<std::int64_t> deadlineMs) override {
         pauses_.push_back({Now(), deadlineMs, Capture()});
         ScriptedConsole::AwaitInput(deadlineMs);
     }

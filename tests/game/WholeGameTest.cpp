@@ -56,7 +56,7 @@ std::string Label(const sqx::Snapshot& Shot) {
 
 struct Read {
     std::string Label;
-    std::int32_t TimeMs;
+    std::int64_t TimeMs;
     bool operator==(const Read&) const = default;
 };
 

@@ -86,9 +86,11 @@ struct Outcome {
 };
 
 // Plays to the place, delivers the reads there, then types nothing more: the
-// run ends when the program ends or waits with nothing left.
-Outcome Play(Place Where, const Reads& Input) {
+// run ends when the program ends or waits with nothing left. Utf8 is the
+// locale's kind, as the terminal console decodes for it.
+Outcome Play(Place Where, const Reads& Input, bool Utf8) {
     sqx::ScriptedConsole Console;
+    Console.Utf8Locale(Utf8);
     Outcome Result;
     std::size_t From = 0;
     std::size_t Steps = 0;
@@ -128,7 +130,7 @@ Outcome Play(Place Where, const Reads& Input) {
         }
         Result.Reached = true;
         From = Console.Reads().size() - 1;
-        std::int32_t At = Shot.TimeMs;
+        std::int64_t At = Shot.TimeMs;
         for (std::size_t Next = 1; Next < Input.size(); ++Next) {
             At += Input[Next].AfterMs;
             Console.At(At, Input[Next].Bytes);
@@ -156,11 +158,12 @@ struct Keys {
 };
 
 // The keys typed plainly: one byte each (two for a character of 128 or
-// more, as UTF-8), Escape alone before a quiet, Ctrl+C last.
-Reads Typed(const Keys& What) {
+// more in a UTF-8 locale; one, Latin-1, in another), Escape alone before a
+// quiet, Ctrl+C last.
+Reads Typed(const Keys& What, bool Utf8) {
     Reads Input(1);
     for (int Code : What.Codes) {
-        if (Code >= 0x80) {
+        if (Code >= 0x80 && Utf8) {
             Input.back().Bytes += static_cast<char>(0xC0 | Code >> 6);
             Input.back().Bytes += static_cast<char>(0x80 | (Code & 0x3F));
         } else {
@@ -180,16 +183,16 @@ Reads Typed(const Keys& What) {
 }
 
 // Clean runs, shared by the cases that stand for the same keys.
-const Outcome& CleanRun(Place Where, const Keys& What) {
+const Outcome& CleanRun(Place Where, const Keys& What, bool Utf8) {
     static std::map<std::pair<Place, std::string>, Outcome> Runs;
-    std::string Id;
+    std::string Id = Utf8 ? "utf8:" : "latin1:";
     for (int Code : What.Codes) {
         Id += std::to_string(Code) + ",";
     }
     Id += What.Break ? "break" : "";
     auto Found = Runs.find({Where, Id});
     if (Found == Runs.end()) {
-        Found = Runs.emplace(std::make_pair(Where, Id), Play(Where, Typed(What))).first;
+        Found = Runs.emplace(std::make_pair(Where, Id), Play(Where, Typed(What, Utf8), Utf8)).first;
     }
     return Found->second;
 }
@@ -245,10 +248,10 @@ bool Walk(Place Where, const std::vector<int>& Codes, Cell& At) {
 
 // Plays the input at the place and holds it against the clean run of the
 // keys it stands for.
-void ExpectLikeTyping(Place Where, const Reads& Input, const Keys& What) {
+void ExpectLikeTyping(Place Where, const Reads& Input, const Keys& What, bool Utf8 = true) {
     SCOPED_TRACE(Name(Where));
-    const Outcome Got = Play(Where, Input);
-    const Outcome& Want = CleanRun(Where, What);
+    const Outcome Got = Play(Where, Input, Utf8);
+    const Outcome& Want = CleanRun(Where, What, Utf8);
     ASSERT_TRUE(Got.Reached && Want.Reached) << "the run never got there";
     EXPECT_EQ(Got.Ended, Want.Ended) << (Got.Ended ? "the program ended" : "the program waits");
     if (Got.Ended && Want.Ended) {
@@ -275,16 +278,17 @@ void ExpectLikeTyping(Place Where, const Reads& Input, const Keys& What) {
 
 // The key one byte stands for when it comes alone: printable characters,
 // Enter, Tab, Backspace and Ctrl+letter as typed, DEL as Backspace, ESC as
-// Escape once the quiet has passed, Ctrl+C as a break; NUL, 28-31 and a lone
-// byte of 128 or more (no character in UTF-8) stand for nothing.
-Keys KeyOfByte(int Byte) {
+// Escape once the quiet has passed, Ctrl+C as a break; NUL and 28-31 stand
+// for nothing, and so does a lone byte of 128 or more in a UTF-8 locale (no
+// character there); in another it is its Latin-1 character from 160 on.
+Keys KeyOfByte(int Byte, bool Utf8) {
     if (Byte == 3) {
         return {{}, true};
     }
     if (Byte == 0x7F) {
         return {{8}};
     }
-    if ((Byte >= 1 && Byte <= 27) || (Byte >= 0x20 && Byte < 0x7F)) {
+    if ((Byte >= 1 && Byte <= 27) || (Byte >= 0x20 && Byte < 0x7F) || (Byte >= 0xA0 && !Utf8)) {
         return {{Byte}};
     }
     return {};
@@ -293,10 +297,13 @@ Keys KeyOfByte(int Byte) {
 class EveryByte : public testing::TestWithParam<Place> {};
 
 TEST_P(EveryByte, ActsAsTheKeyItStandsFor) {
-    for (int Byte = 0; Byte < 256; ++Byte) {
-        SCOPED_TRACE(testing::Message() << "byte " << Byte);
-        ExpectLikeTyping(GetParam(), {{0, std::string(1, static_cast<char>(Byte))}},
-                         KeyOfByte(Byte));
+    for (bool Utf8 : {true, false}) {
+        SCOPED_TRACE(Utf8 ? "in a UTF-8 locale" : "in a locale that is not UTF-8");
+        for (int Byte = 0; Byte < 256; ++Byte) {
+            SCOPED_TRACE(testing::Message() << "byte " << Byte);
+            ExpectLikeTyping(GetParam(), {{0, std::string(1, static_cast<char>(Byte))}},
+                             KeyOfByte(Byte, Utf8), Utf8);
+        }
     }
 }
 
@@ -448,6 +455,54 @@ TEST_P(BadInputs, CountOnlyAsTheKeysTheyStandFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, BadInputs, testing::ValuesIn(TerminalInputs),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A locale that is not UTF-8 (C or POSIX, common in containers and over ssh)
+// on a terminal that sends UTF-8: each character arriving whole in one read
+// is still one key, so the second half of an "\xc3\xa9" can neither answer
+// the next prompt nor skip a line of a call. A character split over reads
+// cannot be told from two Latin-1 keys, so those come only whole; bytes that
+// are no UTF-8 stand for the Latin-1 characters a Latin-1 terminal sends.
+struct LocaleInput {
+    const char* Name;
+    std::string Bytes;
+    std::vector<int> Codes;
+    bool WholeOnly;  // holds UTF-8 characters: delivered in one read
+};
+
+void PrintTo(const LocaleInput& Case, std::ostream* Out) { *Out << Case.Name; }
+
+// clang-format off
+const LocaleInput NarrowLocaleInputs[] = {
+    {"Utf8Latin1", "\xc3\xa9\xc2\xaf\xc3\xbf\xc2\xa0", {0xE9, 0xAF, 0xFF, 0xA0}, true},
+    {"Utf8OutsideLatin1", "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad\xc4\x80", {}, true},
+    {"Utf8C1Controls", "\xc2\x85\xc2\x9b\xc2\x90", {}, true},
+    {"Utf8AmongMoves", "k\xc3\xa9l\xe2\x82\xacj", {'k', 0xE9, 'l', 'j'}, true},
+    {"Latin1Bytes", "\xe9\xaf\xff\xa0", {0xE9, 0xAF, 0xFF, 0xA0}, false},
+    {"Latin1C1Bytes", "\x85\x9b\x9f\x80", {}, false},
+};
+// clang-format on
+
+class NarrowLocale : public testing::TestWithParam<LocaleInput> {};
+
+TEST_P(NarrowLocale, CountsOnlyAsTheKeysItStandsFor) {
+    const LocaleInput& Case = GetParam();
+    for (const Delivery& How : Deliveries) {
+        if (Case.WholeOnly && How.Split != 0) {
+            continue;
+        }
+        SCOPED_TRACE(How.Name);
+        for (Place Where : Places) {
+            Keys What{Case.Codes};
+            if (How.Probe) {
+                What.Codes.push_back(static_cast<unsigned char>(ProbeAt(Where)[0]));
+            }
+            ExpectLikeTyping(Where, Deliver(Case.Bytes, How, Where), What, false);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, NarrowLocale, testing::ValuesIn(NarrowLocaleInputs),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -21,7 +21,8 @@ int main() {
     }
     const std::string Goodbye = "Thank you for playing Snurfle Quandrivex";
     const bool SaidGoodbye = Console.Capture().Row(12) == std::string(18, ' ') + Goodbye;
-    std::printf("%zu key reads, %zu rooms, %d virtual ms, status %d, %s\n", Console.Reads().size(),
-                Rooms.size(), Console.Now(), Status, SaidGoodbye ? "goodbye shown" : "no goodbye");
+    std::printf("%zu key reads, %zu rooms, %lld virtual ms, status %d, %s\n",
+                Console.Reads().size(), Rooms.size(), static_cast<long long>(Console.Now()), Status,
+                SaidGoodbye ? "goodbye shown" : "no goodbye");
     return Status == 0 && Rooms.size() == 10 && SaidGoodbye ? 0 : 1;
 }
