@@ -235,5 +235,5 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    return sqx::RunInTerminal(argv[0], Probe);
+    return sqx::RunInTerminal(argv[0], Probe, {"delay_probe", "Snurfle Quandrivex"});
 }

@@ -3,11 +3,19 @@
 
 namespace sqx {
 
+// The texts of the game that the terminal shows: the prefix of its messages
+// ("sqx" gives "sqx: needs a terminal ...") and the name that opens the
+// small-terminal notice.
+struct TerminalTexts {
+    const char* MessagePrefix;
+    const char* GameName;
+};
+
 // Opens the terminal on standard input and output, runs body and leaves the
 // terminal exactly as it was found, with the last screen kept on view.
 // Refuses (one line on standard error, non-zero status) when there is no
 // usable terminal. Returns the status the process should end with.
-int RunInTerminal(const char* programPath, int (*body)());
+int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts);
 
 // Puts the terminal back the way it was found, now. Safe to call more than
 // once and from a signal handler; fatal-error paths call it before writing

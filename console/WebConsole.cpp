@@ -1,7 +1,8 @@
 // The browser page behind the console.
 //
-// Output: each Present() turns the screen model into bytes for an xterm and
-// hands them to the page, which writes them into xterm.js. Input: the page
+// Output: each Present() renders the frame for an xterm (FrameRenderer.h:
+// only the cells that changed) and hands its bytes to the page, which
+// writes them into xterm.js. Input: the page
 // queues what xterm.js reports typed (onData) as UTF-8 bytes; they go through
 // the same key decoder as the terminal's. Waiting: the game's blocking waits
 // (a key read, a Delay) suspend the program through Asyncify on a promise
@@ -17,6 +18,8 @@
 #include <string>
 
 #include "Console.h"
+#include "FrameRenderer.h"
+#include "TerminalCaps.h"
 #include "apassert.h"
 
 namespace sqx {
@@ -42,41 +45,22 @@ EM_JS(int, PageTakeInput, (char* bytes, int capacity), {
 });
 // clang-format on
 
-// The bytes each cell value is shown as: ASCII as itself, 0xa0-0xff as the
-// Latin-1 character of that code in UTF-8 (0xaf is the macron), others blank.
-std::string Glyph(unsigned char b) {
-    if (b >= 0x20 && b < 0x7f) return std::string(1, static_cast<char>(b));
-    if (b < 0xa0) return " ";
-    return {static_cast<char>(0xc0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3f))};
-}
-
-// The whole view drawn afresh: each row from its first column, then the
-// caret at the cursor, or hidden while the cursor is out of view.
-std::string FullRedraw(const ScreenModel& screen) {
-    std::string frame = "\x1b[?25l";
-    for (int r = 1; r <= ViewRows; ++r) {
-        frame += "\x1b[" + std::to_string(r) + ";1H";
-        for (char c : screen.ViewRow(r)) frame += Glyph(static_cast<unsigned char>(c));
-    }
-    if (screen.CursorInView()) {
-        frame += "\x1b[" + std::to_string(screen.CursorY() - screen.ViewTop() + 1) + ";" +
-                 std::to_string(screen.CursorX()) + "H\x1b[?25h";
-    }
-    return frame;
-}
-
 class WebConsole final : public Console {
 public:
-    explicit WebConsole(const char* programName) : title_(programName) { SetUtf8Input(true); }
+    // The window title goes out with the first frame.
+    explicit WebConsole(const char* title)
+        : title_(title), pending_(std::string("\x1b]2;") + title + "\a") {
+        SetUtf8Input(true);
+    }
 
+    // The page's terminal is always the size of the view.
     void Present() override {
-        if (presentedOnce_ && Screen().Version() == shownVersion_) return;
-        std::string frame;
-        if (!presentedOnce_) frame = "\x1b]2;" + title_ + "\a";
-        frame += FullRedraw(Screen());
-        presentedOnce_ = true;
-        shownVersion_ = Screen().Version();
-        PageWrite(frame.data(), static_cast<int>(frame.size()));
+        Frame frame =
+            RenderFrame(Screen(), shown_, caps_, glyphs_, {ViewRows, GridColumns}, title_);
+        shown_ = std::move(frame.Shown);
+        std::string bytes = std::move(pending_) + frame.Bytes;
+        pending_.clear();
+        if (!bytes.empty()) PageWrite(bytes.data(), static_cast<int>(bytes.size()));
     }
 
 protected:
@@ -98,9 +82,11 @@ protected:
 
 private:
     const double startMs_ = emscripten_get_now();
+    const TerminalCaps caps_ = XtermCaps();
+    const GlyphTable glyphs_ = GlyphTable::Utf8();
+    ShownScreen shown_;
     std::string title_;
-    bool presentedOnce_ = false;
-    std::uint64_t shownVersion_ = 0;
+    std::string pending_;
 };
 
 WebConsole* active = nullptr;
@@ -117,14 +103,14 @@ void EndAtExit() {
 
 }  // namespace
 
-int RunInBrowser(const char* programName, int (*body)()) {
+int RunInBrowser(const char* title, int (*body)()) {
     static bool registered = false;
     if (!registered) {
         std::atexit(EndAtExit);
         apSetAbortHook(PresentLast);
         registered = true;
     }
-    WebConsole console(programName);
+    WebConsole console(title);
     active = &console;
     int status = 0;
     {

@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return sqx::RunInTerminal(argv[0], ProgramMain);
+    return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"});
 }

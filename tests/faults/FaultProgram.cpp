@@ -53,5 +53,5 @@ int Body() {
 
 int main(int argc, char** argv) {
     Case = argc > 1 ? argv[1] : "wait";
-    return sqx::RunInTerminal(argv[0], Body);
+    return sqx::RunInTerminal(argv[0], Body, {"sqx", "Snurfle Quandrivex"});
 }

@@ -1,0 +1,36 @@
+// What a terminal can do, as plain values: the sequences the console sends
+// and the margin flags that decide how the last cell is drawn. Read once from
+// terminfo for the real terminal (Terminfo.h), or built by hand for an xterm
+// (the browser) and in tests, so nothing but Terminfo.cpp needs the terminal
+// library.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sqx {
+
+struct TerminalCaps {
+    std::string Clear;           // clear: blank screen, cursor home
+    std::string EnterAlternate;  // smcup: alternate screen on ("" if none)
+    std::string LeaveAlternate;  // rmcup
+    std::string CaretOn;         // cnorm
+    std::string CaretOff;        // civis ("" if the caret cannot be hidden)
+    std::string Bell;            // bel
+    std::string Plain;           // sgr0: attributes off
+    // cup: the bytes that put the cursor at (row, column), both from 0.
+    std::function<std::string(int row, int column)> CursorTo;
+    bool AutoMargins = true;       // am: writing the last column wraps
+    bool EatNewlineGlitch = true;  // xenl: ...only at the next character
+    bool Titles = false;           // the terminal takes ESC ] 2 ; title BEL
+    int DefaultLines = 0;          // lines and cols: the size when none is reported
+    int DefaultColumns = 0;
+
+    // Writing the bottom-right cell would scroll the screen.
+    bool LastCellScrolls() const { return AutoMargins && !EatNewlineGlitch; }
+};
+
+// An xterm's sequences (also what xterm.js and most emulators take).
+TerminalCaps XtermCaps();
+
+}  // namespace sqx
