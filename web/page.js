@@ -173,8 +173,11 @@
     return "The game ended with status " + status + ".";
   }
 
+  let endedRun = 0; // the last run whose end has been taken in
+
   function ended(thisRun, status, error) {
-    if (thisRun !== run || state.state === "ended") return;
+    if (thisRun !== run || endedRun === thisRun) return;
+    endedRun = thisRun;
     wake = null;
     // Once the frames before it are on the terminal.
     term.write("\x1b]2;(Inactive " + title + ")\x07", () => {
@@ -187,6 +190,9 @@
     });
   }
 
+  // main runs as an asynchronous call, so that however the game ends (a
+  // return, exit() from deep inside a resumed wait, an abort) the news comes
+  // back here rather than as an uncaught error.
   function start() {
     const thisRun = ++run;
     input = new Uint8Array(0);
@@ -203,15 +209,19 @@
       sqxPage: pageFor(thisRun),
       print: (text) => showFatal(text),
       printErr: (text) => showFatal(text),
-      onExit: (status) => ended(thisRun, status),
-      onAbort: (what) => {
-        showFatal("The game stopped on an internal error: " + what);
-        ended(thisRun, AbortStatus, String(what));
-      },
-    }).catch((error) => {
-      showFatal("The game could not start: " + error);
-      ended(thisRun, AbortStatus, String(error));
-    });
+      onAbort: (what) => showFatal("The game stopped on an internal error: " + what),
+    })
+      .then((game) => game.ccall("main", "number", [], [], { async: true }))
+      .then(
+        (status) => ended(thisRun, status),
+        (error) => {
+          if (error && error.name === "ExitStatus") {
+            ended(thisRun, error.status);
+          } else {
+            showFatal("The game could not go on: " + error);
+            ended(thisRun, AbortStatus, String(error));
+          }
+        });
   }
 
   playAgain.addEventListener("click", start);
