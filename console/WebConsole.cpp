@@ -103,6 +103,10 @@ void EndAtExit() {
 
 }  // namespace
 
+// For the page, after an abort or an uncaught exception, which run no exit
+// handler.
+extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { PresentLast(); }
+
 int RunInBrowser(const char* title, int (*body)()) {
     static bool registered = false;
     if (!registered) {

@@ -179,8 +179,9 @@
     if (thisRun !== run || endedRun === thisRun) return;
     endedRun = thisRun;
     wake = null;
-    // Once the frames before it are on the terminal.
-    term.write("\x1b]2;(Inactive " + title + ")\x07", () => {
+    // Once the frames before it are on the terminal; the caret goes, as
+    // nothing reads keys any more.
+    term.write("\x1b[?25l\x1b]2;(Inactive " + title + ")\x07", () => {
       noteScreen();
       state = error ? { state: "ended", status, error } : { state: "ended", status };
       endedText.textContent = describe(status);
@@ -205,22 +206,35 @@
     state = { state: "running" };
     term.focus();
     showFocusHint();
+    let game = null;
     createSqx({
       sqxPage: pageFor(thisRun),
       print: (text) => showFatal(text),
       printErr: (text) => showFatal(text),
-      onAbort: (what) => showFatal("The game stopped on an internal error: " + what),
     })
-      .then((game) => game.ccall("main", "number", [], [], { async: true }))
+      .then((instance) => {
+        game = instance;
+        return game.ccall("main", "number", [], [], { async: true });
+      })
       .then(
         (status) => ended(thisRun, status),
         (error) => {
           if (error && error.name === "ExitStatus") {
             ended(thisRun, error.status);
-          } else {
-            showFatal("The game could not go on: " + error);
-            ended(thisRun, AbortStatus, String(error));
+            return;
           }
+          // An abort or an uncaught exception: no exit handler ran, so the
+          // last screen is asked for here.
+          try {
+            if (game) game._sqx_present_last();
+          } catch (ignored) {
+            // the screen stays as it was last drawn
+          }
+          const what = typeof error === "number" ? "an uncaught C++ exception"
+                                                 : String((error && error.message) || error);
+          showFatal((game ? "The game stopped on an internal error: "
+                          : "The game could not start: ") + what);
+          ended(thisRun, AbortStatus, what);
         });
   }
 

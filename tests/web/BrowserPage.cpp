@@ -42,7 +42,7 @@ std::string MissingForBrowserTests() {
     return "";
 }
 
-BrowserPage::BrowserPage() {
+BrowserPage::BrowserPage(std::string site) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -54,7 +54,6 @@ BrowserPage::BrowserPage() {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string node = SQX_NODE;
     std::string script = SQX_WEB_BRIDGE;
-    std::string site = SQX_WEB_SITE;
     std::string modules = SQX_WEB_NODE_MODULES;
     char* argv[] = {node.data(), script.data(), site.data(), modules.data(), nullptr};
     const int spawned = posix_spawn(&pid_, node.c_str(), &actions, nullptr, argv, environ);
@@ -124,7 +123,7 @@ std::vector<std::string> BrowserPage::Command(std::string_view line, Millis time
     return reply;
 }
 
-void BrowserPage::Open() { Command("open"); }
+void BrowserPage::Open(std::string_view path) { Command("open " + std::string(path)); }
 
 e2e::Screen BrowserPage::Capture() { return e2e::Screen(Command("screen"), 80); }
 

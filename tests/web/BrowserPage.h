@@ -28,13 +28,14 @@ std::string MissingForBrowserTests();
 
 class BrowserPage {
 public:
-    BrowserPage();
+    // The game's site, or another one (the fault program's).
+    explicit BrowserPage(std::string site = SQX_WEB_SITE);
     BrowserPage(const BrowserPage&) = delete;
     BrowserPage& operator=(const BrowserPage&) = delete;
     ~BrowserPage();
 
-    // Loads the page afresh; the game starts with it.
-    void Open();
+    // Loads the page afresh, or `path` under it; the game starts with it.
+    void Open(std::string_view path = "");
     // The terminal's 25 rows.
     e2e::Screen Capture();
     // The screens shown since the game started, in order.

@@ -5,7 +5,8 @@
 //
 // Usage: node browser.mjs SITE NODE_MODULES
 // Commands:
-//   open            loads the page (a fresh one each time) and waits for window.sqx
+//   open [PATH]     loads the page, or PATH under it (a fresh page each time),
+//                   and waits for window.sqx
 //   screen          the 25 rows on the terminal (window.sqx.screenText())
 //   screens         the screens shown so far: per screen a line "ms", then 25 rows
 //   eval EXPR       String(value of EXPR in the page), one line
@@ -46,7 +47,7 @@ const browser = await puppeteer.launch({
 let page = null;
 let problems = [];
 
-async function open() {
+async function open(path) {
   if (page) await page.close();
   problems = [];
   page = await browser.newPage();
@@ -60,7 +61,7 @@ async function open() {
   page.on("response", (response) => {
     if (response.status() >= 400) problems.push(`${response.status()}: ${response.url()}`);
   });
-  await page.goto(address, { waitUntil: "load" });
+  await page.goto(address + path, { waitUntil: "load" });
   await page.waitForFunction(() => window.sqx !== undefined, { timeout: 10000 });
 }
 
@@ -82,7 +83,7 @@ async function carryOut(line) {
   const rest = space < 0 ? "" : line.slice(space + 1);
   switch (verb) {
     case "open":
-      await open();
+      await open(rest);
       return [];
     case "screen":
       return rowsOf(await page.evaluate(() => window.sqx.screenText()));
