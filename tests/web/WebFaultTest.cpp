@@ -25,7 +25,8 @@ TEST(WebFaults, EveryWayOutKeepsTheLastScreenAndShowsWhatWentWrong) {
         // The containers' message goes to std::cerr, which is the screen.
         {"index", 1, "Illegal matrix index: 20 max index = 19", ""},
         {"assert", 3, "Fault case: assert", "Assertion failed: s != 0, file "},
-        {"exception", 134, "Fault case: exception", "The game stopped on an internal error: an uncaught C++ exception"},
+        {"exception", 134, "Fault case: exception",
+         "The game stopped on an internal error: an uncaught C++ exception"},
     };
     BrowserPage page(SQX_WEB_FAULTS_SITE);
     for (const FaultCase& fault : cases) {
