@@ -36,13 +36,24 @@ const args = [
   `--user-data-dir=${profile}`, "--window-size=1000,700",
 ];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({
-  executablePath: process.env.SQX_CHROMIUM || "/usr/bin/chromium",
-  headless: false, // --headless is among the arguments, as given
-  args,
-  userDataDir: profile,
-  defaultViewport: { width: 1000, height: 700 },
-});
+// SQX_WEB_BROWSER=firefox runs the same commands in Firefox (SQX_FIREFOX, by
+// default /usr/bin/firefox-esr), for a check by hand; the tests use Chromium.
+const firefox = process.env.SQX_WEB_BROWSER === "firefox";
+const browser = firefox
+  ? await puppeteer.launch({
+      browser: "firefox",
+      executablePath: process.env.SQX_FIREFOX || "/usr/bin/firefox-esr",
+      headless: true,
+      userDataDir: profile,
+      defaultViewport: { width: 1000, height: 700 },
+    })
+  : await puppeteer.launch({
+      executablePath: process.env.SQX_CHROMIUM || "/usr/bin/chromium",
+      headless: false, // --headless is among the arguments, as given
+      args,
+      userDataDir: profile,
+      defaultViewport: { width: 1000, height: 700 },
+    });
 
 let page = null;
 let problems = [];
