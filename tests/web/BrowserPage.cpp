@@ -146,6 +146,10 @@ void BrowserPage::Press(std::string_view key) { Command("press " + std::string(k
 
 std::vector<std::string> BrowserPage::Problems() { return Command("problems"); }
 
+void BrowserPage::Resize(int width, int height) {
+    Command("size " + std::to_string(width) + " " + std::to_string(height));
+}
+
 void BrowserPage::Screenshot(const std::string& path) { Command("shot " + path); }
 
 }  // namespace webtest

@@ -50,6 +50,8 @@ public:
     void Press(std::string_view key);
     // Console errors and warnings, page errors, failed requests so far.
     std::vector<std::string> Problems();
+    // Resizes the page's window area.
+    void Resize(int width, int height);
     void Screenshot(const std::string& path);
 
 private:

@@ -327,6 +327,22 @@ TEST(WebGame, SplashScreensStandFiveSecondsEachThenTheMenuAndTheInstructions) {
     page.Press("Enter");
     ASSERT_TRUE(player.ShowsExactly("the menu after Enter", menu));
     EXPECT_EQ(page.State(), Running);
+
+    // The 80 x 25 cells fit the window, whatever its size, and use most of
+    // its width or height.
+    const std::string fits =
+        "(() => { const box = document.querySelector('.xterm-screen').getBoundingClientRect();"
+        " const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth &&"
+        " box.bottom <= innerHeight;"
+        " const used = Math.max(box.width / innerWidth, box.height / innerHeight);"
+        " return inside && used > 0.75 ? 'fits' : JSON.stringify([box, innerWidth, innerHeight]);"
+        " })()";
+    for (auto [width, height] : {std::pair{1000, 700}, {480, 320}, {1600, 500}, {700, 1000}}) {
+        page.Resize(width, height);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(page.Eval(fits), "fits") << "at " << width << " x " << height;
+    }
+    EXPECT_EQ(player.Capture(), menu);
     EXPECT_TRUE(player.NoProblems());
 }
 

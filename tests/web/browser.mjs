@@ -14,6 +14,7 @@
 //   press KEY       presses a key by name ("Escape", "Enter", "Space", "Control+c")
 //   problems        what went wrong in the page: console errors and warnings,
 //                   page errors, failed or refused requests
+//   size W H        resizes the window's page area to W x H pixels
 //   shot FILE       a screenshot (PNG)
 //   quit            closes the browser and stops the server
 import { mkdtempSync, rmSync } from "node:fs";
@@ -112,6 +113,11 @@ async function carryOut(line) {
       return [];
     case "problems":
       return problems.map((p) => p.replace(/[\r\n]/g, " "));
+    case "size": {
+      const [width, height] = rest.split(" ").map(Number);
+      await page.setViewport({ width, height });
+      return [];
+    }
     case "shot":
       await page.screenshot({ path: rest });
       return [];
