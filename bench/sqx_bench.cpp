@@ -39,6 +39,9 @@
 #ifndef PROBE_PATH
 #define PROBE_PATH "delay_probe"
 #endif
+#ifndef PORTABLE_PROBE_PATH
+#define PORTABLE_PROBE_PATH ""
+#endif
 
 namespace bench {
 namespace {
@@ -46,6 +49,7 @@ namespace {
 struct Settings {
     std::string sqx = SQX_PATH;
     std::string probe = PROBE_PATH;
+    std::string portableProbe = PORTABLE_PROBE_PATH;  // "" where there is no other wait
     std::string strace;
     int escapeRuns = 3;
     bool quick = false;
@@ -130,7 +134,7 @@ struct ProbeRecord {
     ExitReport exit;
 };
 
-ProbeRecord RunProbe(const Settings& settings) {
+ProbeRecord RunProbe(const Settings& settings, const std::string& program) {
     const int keys = settings.quick ? 5 : 20;
     const int shortPauses = settings.quick ? 40 : 400;
     const int longPauses = settings.quick ? 10 : 100;
@@ -138,7 +142,7 @@ ProbeRecord RunProbe(const Settings& settings) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw BenchError("pipe");
     SpawnOptions options;
-    options.argv = {settings.probe,
+    options.argv = {program,
                     "--keys",
                     std::to_string(keys),
                     "--short",
@@ -342,6 +346,8 @@ int Main(int argc, char** argv) {
             settings.sqx = value();
         } else if (arg == "--probe") {
             settings.probe = value();
+        } else if (arg == "--portable-probe") {
+            settings.portableProbe = value();
         } else if (arg == "--strace") {
             settings.strace = value();
         } else if (arg == "--escape-runs") {
@@ -353,7 +359,8 @@ int Main(int argc, char** argv) {
         } else if (arg == "--only") {
             settings.only = value();
         } else {
-            std::cerr << "usage: sqx_bench [--sqx PATH] [--probe PATH] [--strace PATH|none] "
+            std::cerr << "usage: sqx_bench [--sqx PATH] [--probe PATH] [--portable-probe PATH] "
+                         "[--strace PATH|none] "
                          "[--escape-runs N] "
                          "[--quick] [--markdown FILE] [--only game,trace,escape,probe]\n";
             return 2;
@@ -407,22 +414,30 @@ int Main(int argc, char** argv) {
         job.Start([&] { return PlayOnPty({settings.sqx}, PlayOptions{false, true}); });
 
     Job<ProbeRecord> probe;
+    Job<ProbeRecord> portableProbe;
     if (settings.Runs("probe")) {
-        probe.Start([&] { return RunProbe(settings); });
+        probe.Start([&] { return RunProbe(settings, settings.probe); });
+        if (!settings.portableProbe.empty()) {
+            portableProbe.Start([&] { return RunProbe(settings, settings.portableProbe); });
+        } else {
+            portableProbe.error = "no portable build";
+        }
     } else {
-        probe.error = "not asked for";
+        probe.error = portableProbe.error = "not asked for";
     }
 
     game.Join();
     traced.Join();
     for (auto& job : escapes) job.Join();
     probe.Join();
+    portableProbe.Join();
     ::unlink(tracePath.c_str());
 
     // ---- rows ----
     std::vector<Row> rows;
     const GameRecord* g = game.result ? &*game.result : nullptr;
     const ProbeRecord* p = probe.result ? &*probe.result : nullptr;
+    const ProbeRecord* pp = portableProbe.result ? &*portableProbe.result : nullptr;
     const TraceSummary* t = traced.result ? &traced.result->second : nullptr;
 
     // 1. CPU per wall second.
@@ -503,6 +518,25 @@ int Main(int argc, char** argv) {
              "delay_probe, outside the console: " + std::to_string(polled.size()) +
                  " sleeps of each kind, a relative ppoll time-out as the console once used "
                  "and an absolute timerfd polled without time-out"});
+    }
+    if (pp) {
+        for (int nominal : {50, 699}) {
+            const auto& v = pp->overshootMs.at(nominal);
+            const bool ok = Median(v) < 0.5 && Max(v) < 2;
+            rows.push_back(
+                {nominal == 50 ? "2e" : "2f",
+                 std::string("Delay(") + (nominal == 50 ? "0.05" : "0.7") +
+                     ") overshoot, portable wait, median / max",
+                 Fixed(Median(v), 3) + " / " + Fixed(Max(v), 3) + " ms", "< 0.5 / < 2 ms", Met(ok),
+                 "as 2" + std::string(nominal == 50 ? "a" : "b") +
+                     ", with delay_probe built with SQX_PORTABLE_WAIT (a poll "
+                     "time-out worked out again from the absolute deadline at every "
+                     "wake, no timerfd); " +
+                     std::to_string(v.size()) + " pauses (min " + Fixed(Min(v), 3) + " ms)"});
+        }
+    } else if (settings.Runs("probe")) {
+        rows.push_back({"2e/2f", "Delay overshoot, portable wait", Failed(portableProbe.error),
+                        "< 0.5 / < 2 ms", "-", ""});
     }
     if (!p) {
         rows.push_back(

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("sqx (Snurfle Quandrivex) %s\n", SQX_VERSION);
+            std::puts("Licence: MIT. Copyright the Snurfle Quandrivex developers.");
             return 0;
         }
     }

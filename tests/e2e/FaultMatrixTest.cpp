@@ -17,16 +17,6 @@
 namespace e2e {
 namespace {
 
-// Generous bounds that only turn a hang into a failure.
-constexpr Millis ToReact = 10s;
-constexpr Millis ToMenu = 30s;
-
-TerminalOptions Utf8Terminal() {
-    TerminalOptions options;
-    options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-    return options;
-}
-
 std::string FaultsCommand(const std::string& faultCase) {
     return ShellQuote(SQX_FAULTS_PATH) + " " + faultCase;
 }
@@ -99,7 +89,7 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesTheTerminalAsFoundWithTheLastScreenInView) {
     const FaultCase& c = GetParam();
-    TmuxTerminal term(FaultsCommand(c.faultCase), Utf8Terminal());
+    TmuxTerminal term(FaultsCommand(c.faultCase), SqxTerminal());
     if (c.action != Action::None) {
         ASSERT_TRUE(term.WaitForText(Marker(c.faultCase), ToReact));
         // Drawn and waiting for a key: the modes are the program's now.
@@ -155,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // program hands the terminal back as it found it for as long as it is
 // stopped; continued, it takes the terminal again and redraws its screen.
 TEST(FaultMatrixStop, StopHandsTheTerminalBackAndContinueRedrawsTheScreenWhole) {
-    TerminalOptions options = Utf8Terminal();
+    TerminalOptions options = SqxTerminal();
     options.foregroundJobHelper = E2E_FOREGROUND_PATH;
     TmuxTerminal term(FaultsCommand("wait"), options);
     ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
@@ -196,7 +186,7 @@ TEST(FaultMatrixStop, StopHandsTheTerminalBackAndContinueRedrawsTheScreenWhole) 
 // typing short: the program ends at the next key read, when the briefing's
 // key prompt shows, with the whole briefing kept in view.
 TEST(FaultMatrixGame, CtrlCDuringTheBriefingEndsTheGameAtTheKeyPromptWithStatus255) {
-    TmuxTerminal term(ShellQuote(SQX_PATH), Utf8Terminal());
+    TmuxTerminal term(ShellQuote(SqxProgram()), SqxTerminal());
     ASSERT_TRUE(term.WaitFor(
         "the menu", [](const Screen& screen) { return static_cast<bool>(IsMenuScreen(screen)); },
         ToMenu));

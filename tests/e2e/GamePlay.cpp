@@ -1,13 +1,11 @@
 #include "GamePlay.h"
 
-#include <array>
 #include <cctype>
-#include <cstdlib>
 #include <functional>
-#include <queue>
 #include <thread>
 
 #include "EndChecks.h"
+#include "PlayScript.h"
 
 namespace e2e {
 
@@ -16,34 +14,29 @@ namespace {
 constexpr int Width = 80;
 constexpr int Height = 25;
 
-// The codec set as the player sees it, rows 2-16 from column 6.
-// clang-format off
-constexpr std::array<std::string_view, 15> CodecFrame = {
-    R"(+------------+----------------+---+-----------------+------------+)",
-    R"(|            |                |PTT|                 |            |)",
-    R"(|    /////   |----------------+---+-----------------|    /--\    |)",
-    R"(|  ////////  |        +--------------------+        |   -\-\\-\  |)",
-    R"(| ////////// |        |              ------|        | //::::\\\\ |)",
-    R"(| ///      \ |        |          ---/      |        | \::::::XX| |)",
-    R"(| |||  * * | |        |********-/          |        | |**-**/:|/ |)",
-    R"(| ||    -| | | +----+ |******//            | +----+ | |:|-::::// |)",
-    R"(| |\       / | | <= | |****//     _   _  _ | | => | | \:::::::/  |)",
-    R"(|   \  ¯¯ /  | +----+ |***//||_|_/ \ (_)|_ | +----+ |  \:¯¯::/   |)",
-    R"(|   /\\-//\  |        |***| |  | \_/o(_) _)|        |  /\---/\   |)",
-    R"(|  /;;;;;;;\ |        +--------------------+        | /       \\ |)",
-    R"(| /;;;/;;;;\ |---------------+------+---------------| /     \   \|)",
-    R"(|/;;;/;;;;;;\|               |MEMORY|               |/       \   |)",
-    R"(+------------+---------------+------+---------------+------------+)",
-};
-// clang-format on
-
 ScreenLayout& PutPrompt(ScreenLayout& layout, bool prompt) {
     return prompt ? layout.Put(25, 25, KeyPromptText) : layout;
 }
 
+// Row `row` (2-16) of the codec frame as the terminal shows it: the game's
+// one byte beyond ASCII, the macron "\xAF", is U+00AF there.
+std::string CodecFrameRow(int row) {
+    std::string utf8;
+    for (char c : std::string_view(sqxtest::CodecFrame[row - 2])) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 ScreenLayout& PutCodecFrame(ScreenLayout& layout) {
-    for (std::size_t row = 0; row < CodecFrame.size(); ++row) {
-        layout.Put(6, static_cast<int>(row) + 2, CodecFrame[row]);
+    for (int row = 2; row < 2 + sqxtest::CodecFrameRows; ++row) {
+        layout.Put(6, row, CodecFrameRow(row));
     }
     return layout;
 }
@@ -60,42 +53,14 @@ bool InRoom(Cell cell) { return cell.x >= 0 && cell.x < 20 && cell.y >= 0 && cel
 
 bool IsFloor(int room, Cell cell) { return InRoom(cell) && LevelPart(room, cell.x, cell.y) != 'X'; }
 
-constexpr std::string_view MoveKeys = "IJKL";
-
-// Breadth-first search from `from` over the cells Dorvan can enter, in
-// moves; stops at the first cell that `goal` accepts. Gives the keys to it.
-std::optional<std::pair<std::string, Cell>> Search(int room, Cell from,
-                                                   const std::function<bool(Cell)>& goal) {
-    std::array<std::array<int, 20>, 10> cameBy{};  // key index + 1, 0: not reached
-    std::array<std::array<Cell, 20>, 10> cameFrom{};
-    std::queue<Cell> frontier;
-    frontier.push(from);
-    cameBy[from.y][from.x] = -1;
-    while (!frontier.empty()) {
-        Cell cell = frontier.front();
-        frontier.pop();
-        if (goal(cell)) {
-            std::string keys;
-            for (Cell at = cell; at != from; at = cameFrom[at.y][at.x]) {
-                keys.insert(keys.begin(),
-                            MoveKeys[static_cast<std::size_t>(cameBy[at.y][at.x] - 1)]);
-            }
-            return std::pair{keys, cell};
-        }
-        // Room play ends in the last column or row: no walk goes on from there.
-        if (cell.x == 19 || cell.y == 9) {
-            continue;
-        }
-        for (std::size_t k = 0; k < MoveKeys.size(); ++k) {
-            Cell next = Step(room, cell, MoveKeys[k]);
-            if (next != cell && cameBy[next.y][next.x] == 0) {
-                cameBy[next.y][next.x] = static_cast<int>(k) + 1;
-                cameFrom[next.y][next.x] = cell;
-                frontier.push(next);
-            }
-        }
+// The program has ended, the terminal is restored and `last`, a screen or a
+// check of one, is kept above the prompt.
+template <typename Last>
+testing::AssertionResult EndedLeaving(const TmuxTerminal& term, const Last& last) {
+    if (testing::AssertionResult restored = EndedAndRestored(term, ToReact); !restored) {
+        return restored;
     }
-    return std::nullopt;
+    return KeepsAboveThePrompt(term.Capture(), last);
 }
 
 }  // namespace
@@ -179,8 +144,8 @@ bool ShowsCodecFrame(const Screen& screen) {
     if (!screen.RowIsBlank(1) || !screen.RowIsBlank(17)) {
         return false;
     }
-    for (std::size_t row = 0; row < CodecFrame.size(); ++row) {
-        if (screen.Row(static_cast<int>(row) + 2) != "     " + std::string(CodecFrame[row])) {
+    for (int row = 2; row < 2 + sqxtest::CodecFrameRows; ++row) {
+        if (screen.Row(row) != "     " + CodecFrameRow(row)) {
             return false;
         }
     }
@@ -200,12 +165,9 @@ Screen RoomScreen(int room, std::optional<Cell> dorvan) {
     ScreenLayout layout(Width, Height);
     layout.Put(1, 1, "Life").Put(1, 2, "======").Put(10, 1, "Current Level");
     layout.Put(15, 2, std::to_string(room));
-    for (int y = 0; y < 10; ++y) {
-        std::string row;
-        for (int x = 0; x < 20; ++x) {
-            row += LevelPart(room, x, y);
-        }
-        layout.Put(30, 8 + y, row);
+    const sqxtest::RoomCells cells = sqxtest::Room(room);
+    for (std::size_t y = 0; y < cells.size(); ++y) {
+        layout.Put(30, 8 + static_cast<int>(y), cells[y]);
     }
     if (dorvan) {
         layout.Put(30 + dorvan->x, 8 + dorvan->y, "!");
@@ -235,67 +197,35 @@ Cell Step(int room, Cell from, char key) {
 }
 
 std::string ShortestWalk(int room, Cell from) {
-    auto walk = Search(room, from, [](Cell cell) { return cell == ExitCell; });
-    return walk ? walk->first : std::string();
+    return sqxtest::ShortestWalk(sqxtest::Room(room), from.x, from.y);
 }
 
 std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from) {
-    return Search(room, from, [room](Cell c) {
-        return IsFloor(room, {c.x, c.y - 1}) && IsFloor(room, {c.x - 1, c.y}) &&
-               IsFloor(room, {c.x, c.y + 1}) && IsFloor(room, {c.x + 1, c.y});
+    auto walk = sqxtest::ShortestWalkTo(sqxtest::Room(room), from.x, from.y, [room](int x, int y) {
+        return IsFloor(room, {x, y - 1}) && IsFloor(room, {x - 1, y}) &&
+               IsFloor(room, {x, y + 1}) && IsFloor(room, {x + 1, y});
     });
+    if (!walk) {
+        return std::nullopt;
+    }
+    return std::pair{walk->Keys, Cell{walk->X, walk->Y}};
 }
 
 // ------------------------------------------------------------ the player
 
-TerminalOptions SqxTerminal(int width, int height) {
-    TerminalOptions options;
-    options.width = width;
-    options.height = height;
-    options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-    return options;
-}
-
-std::string SqxProgram() {
-    const char* other = std::getenv("SQX_E2E_PROGRAM");
-    return other != nullptr && *other != '\0' ? other : SQX_PATH;
-}
-
 SqxPlayer::SqxPlayer(const TerminalOptions& options) : term_(ShellQuote(SqxProgram()), options) {}
-
-testing::AssertionResult SqxPlayer::Shows(std::string_view what, const ScreenCheck& check,
-                                          Millis timeout, Screen* seen) const {
-    testing::AssertionResult result = term_.WaitFor(
-        what,
-        [&](const Screen& screen) {
-            bool passed = static_cast<bool>(check(screen));
-            if (passed && seen != nullptr) {
-                *seen = screen;
-            }
-            return passed;
-        },
-        timeout);
-    if (!result) {
-        result << "\nlast check: " << check(term_.Capture()).message();
-    }
-    return result;
-}
-
-testing::AssertionResult SqxPlayer::ShowsExactly(std::string_view what, const Screen& expected,
-                                                 Millis timeout, Screen* seen) const {
-    return Shows(
-        what,
-        [&](const Screen& screen) {
-            if (screen == expected) {
-                return testing::AssertionSuccess();
-            }
-            return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
-        },
-        timeout, seen);
-}
 
 testing::AssertionResult SqxPlayer::ShowsMenu(Millis timeout) const {
     return Shows("the menu", IsMenuScreen, timeout);
+}
+
+testing::AssertionResult SqxPlayer::CaretHidden() const {
+    Caret caret = term_.GetCaret();
+    if (!caret.visible) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "the caret shows at (" << caret.col << ", " << caret.row << ")";
 }
 
 testing::AssertionResult SqxPlayer::Keeps(std::string_view what, const Screen& expected,
@@ -407,10 +337,11 @@ testing::AssertionResult SqxPlayer::ReachesRoomOne() {
 }
 
 testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
-    if (testing::AssertionResult restored = EndedAndRestored(term_, ToReact); !restored) {
-        return restored;
-    }
-    return KeepsAboveThePrompt(term_.Capture(), last);
+    return EndedLeaving(term_, last);
+}
+
+testing::AssertionResult SqxPlayer::EndsLeaving(const Screen& last) {
+    return EndedLeaving(term_, last);
 }
 
 }  // namespace e2e

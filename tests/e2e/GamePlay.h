@@ -16,9 +16,6 @@
 
 namespace e2e {
 
-// Bounds that only turn a hang into a failure.
-inline constexpr Millis ToMenu = 30s;
-inline constexpr Millis ToReact = 10s;
 // The game types a letter every 50 ms.
 inline constexpr Millis LetterTime = 50ms;
 
@@ -91,11 +88,6 @@ std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from);
 
 // ------------------------------------------------------------ the player
 
-TerminalOptions SqxTerminal(int width = 80, int height = 25);
-// The program played: the one built here, or the one SQX_E2E_PROGRAM names
-// in the environment (another build of sqx, to try these tests on).
-std::string SqxProgram();
-
 // A player at a terminal running sqx.
 class SqxPlayer {
 public:
@@ -108,10 +100,15 @@ public:
 
     // Waits for a screen that passes `check`; `seen`, if given, gets it.
     testing::AssertionResult Shows(std::string_view what, const ScreenCheck& check,
-                                   Millis timeout = ToReact, Screen* seen = nullptr) const;
+                                   Millis timeout = ToReact, Screen* seen = nullptr) const {
+        return e2e::Shows(term_, what, check, timeout, seen);
+    }
     testing::AssertionResult ShowsExactly(std::string_view what, const Screen& expected,
-                                          Millis timeout = ToReact, Screen* seen = nullptr) const;
+                                          Millis timeout = ToReact, Screen* seen = nullptr) const {
+        return e2e::ShowsExactly(term_, what, expected, timeout, seen);
+    }
     testing::AssertionResult ShowsMenu(Millis timeout = ToMenu) const;
+    testing::AssertionResult CaretHidden() const;
     // The screen stays `expected` for `time` (checked every few captures).
     testing::AssertionResult Keeps(std::string_view what, const Screen& expected,
                                    Millis time) const;
@@ -145,6 +142,7 @@ public:
     // modes, caret shown, no modes or attributes left on) and `last` in view
     // above the prompt.
     testing::AssertionResult EndsLeaving(const ScreenCheck& last);
+    testing::AssertionResult EndsLeaving(const Screen& last);
 
 private:
     TmuxTerminal term_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace e2e {
 
@@ -143,6 +145,51 @@ void CheckBanner(const Screen& screen, Findings& findings) {
 }
 
 }  // namespace
+
+std::string SqxProgram() {
+    const char* other = std::getenv("SQX_E2E_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : SQX_PATH;
+}
+
+TerminalOptions SqxTerminal(int width, int height, std::string term) {
+    TerminalOptions options;
+    options.width = width;
+    options.height = height;
+    options.term = std::move(term);
+    options.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    return options;
+}
+
+testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
+                               const ScreenCheck& check, Millis timeout, Screen* seen) {
+    testing::AssertionResult result = term.WaitFor(
+        what,
+        [&](const Screen& screen) {
+            bool passed = static_cast<bool>(check(screen));
+            if (passed && seen != nullptr) {
+                *seen = screen;
+            }
+            return passed;
+        },
+        timeout);
+    if (!result) {
+        result << "\nlast check: " << check(term.Capture()).message();
+    }
+    return result;
+}
+
+testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
+                                      const Screen& expected, Millis timeout, Screen* seen) {
+    return Shows(
+        term, what,
+        [&](const Screen& screen) {
+            if (screen == expected) {
+                return testing::AssertionSuccess();
+            }
+            return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
+        },
+        timeout, seen);
+}
 
 Screen FirstSplashScreen() {
     return ScreenLayout(Width, Height).Put(19, 12, FirstSplashText).Build();

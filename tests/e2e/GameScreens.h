@@ -1,13 +1,27 @@
-// What the game's screens look like on an 80 x 25 terminal, as checks on a
-// captured screen. Each check says what is wrong when the screen is not it.
+// sqx in a real terminal: which program that is, the terminal it gets, how
+// long to wait for it, and what the game's screens look like on an 80 x 25
+// terminal, as checks on a captured screen. Each check says what is wrong
+// when the screen is not it.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "TmuxTerminal.h"
 
 namespace e2e {
+
+// Generous bounds that only turn a hang into a failure: the menu comes after
+// the two 5-second splash screens, anything else soon after a key.
+inline constexpr Millis ToMenu = 30s;
+inline constexpr Millis ToReact = 10s;
+
+// The program played: the one built here, or the one SQX_E2E_PROGRAM names
+// in the environment (another build of sqx, to try these tests on).
+std::string SqxProgram();
+// A terminal of `term`'s type and the given size, in the C.UTF-8 locale.
+TerminalOptions SqxTerminal(int width = 80, int height = 25, std::string term = "xterm-256color");
 
 inline constexpr std::string_view FirstSplashText = "Snurfle Industries of America Presents";
 inline constexpr std::string_view SecondSplashText = "An Ulvin Brackle Game";
@@ -15,6 +29,17 @@ inline constexpr std::string_view GoodbyeText = "Thank you for playing Snurfle Q
 inline constexpr std::string_view KeyPromptText = "Press any key to continue";
 
 using ScreenCheck = std::function<testing::AssertionResult(const Screen&)>;
+
+// Waits for a screen that passes `check`; on a timeout the failure also says
+// what the check found wrong with the last screen. `seen`, if given, gets
+// the screen that passed.
+testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
+                               const ScreenCheck& check, Millis timeout = ToReact,
+                               Screen* seen = nullptr);
+// The same for exactly `expected`.
+testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
+                                      const Screen& expected, Millis timeout = ToReact,
+                                      Screen* seen = nullptr);
 
 Screen FirstSplashScreen();
 Screen SecondSplashScreen();

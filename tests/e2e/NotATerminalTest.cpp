@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "GameScreens.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -77,7 +78,8 @@ class SqxWithoutTerminal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {
     const RefusalCase& c = GetParam();
-    ASSERT_EQ(access(SQX_PATH, X_OK), 0) << SQX_PATH << " is not built";
+    const std::string program = SqxProgram();
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built";
     Pty pty;
     std::string modesBefore = pty.Modes();
 
@@ -90,7 +92,7 @@ TEST_P(SqxWithoutTerminal, WritesOneLineOnStandardErrorAndFailsAtOnce) {
     ASSERT_GE(fileOut, 0);
 
     ProcessSetup setup;
-    setup.argv = {SQX_PATH};
+    setup.argv = {program};
     setup.stdinFd = c.stdinIsTerminal ? pty.Slave() : nullIn;
     setup.stdoutFd = c.stdoutIsTerminal ? pty.Slave() : fileOut;
     setup.newSession = true;

@@ -18,10 +18,6 @@
 namespace e2e {
 namespace {
 
-// Generous bounds that only turn a hang into a failure.
-constexpr Millis ToMenu = 30s;
-constexpr Millis ToReact = 10s;
-
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 const Env Utf8 = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
@@ -31,26 +27,6 @@ TerminalOptions Options(std::string term, Env env) {
     options.term = std::move(term);
     options.env = std::move(env);
     return options;
-}
-
-testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
-                               const ScreenCheck& check, Millis timeout = ToReact) {
-    testing::AssertionResult result = term.WaitFor(
-        what, [&](const Screen& screen) { return static_cast<bool>(check(screen)); }, timeout);
-    if (!result) {
-        result << "\nlast check: " << check(term.Capture()).message();
-    }
-    return result;
-}
-
-testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
-                                      const Screen& expected) {
-    return Shows(term, what, [&](const Screen& screen) {
-        if (screen == expected) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
-    });
 }
 
 std::string Name(std::string text) {
@@ -65,7 +41,7 @@ std::string Name(std::string text) {
 class SqxOnTerminal : public testing::TestWithParam<const char*> {};
 
 TEST_P(SqxOnTerminal, ShowsTheMenuAndInstructionsAndQuitsLeavingTheTerminalAsFound) {
-    TmuxTerminal term(ShellQuote(SQX_PATH), Options(GetParam(), Utf8));
+    TmuxTerminal term(ShellQuote(SqxProgram()), Options(GetParam(), Utf8));
     ASSERT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
     Screen menu = term.Capture();
     term.Type("2");
@@ -109,8 +85,9 @@ TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouch
             std::filesystem::remove(path, ignored);
         }
     } removeAtEnd{errPath};
-    TmuxTerminal term(std::string(c.prefix) + ShellQuote(SQX_PATH) + " 2>" + ShellQuote(errPath),
-                      Options(c.term, Utf8));
+    TmuxTerminal term(
+        std::string(c.prefix) + ShellQuote(SqxProgram()) + " 2>" + ShellQuote(errPath),
+        Options(c.term, Utf8));
     // At once: long before the first splash screen would be over.
     ASSERT_TRUE(term.WaitForExit(4s));
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
@@ -201,7 +178,7 @@ class SqxInLocale : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(SqxInLocale, ShowsTheMacronAsTheLocaleAllowsOnScreenAndInTheKeptScreen) {
     const LocaleCase& c = GetParam();
-    TmuxTerminal term(ShellQuote(SQX_PATH), Options("xterm-256color", c.env));
+    TmuxTerminal term(ShellQuote(SqxProgram()), Options("xterm-256color", c.env));
     ASSERT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
     Screen menu = term.Capture();
     term.Type("2");

@@ -23,9 +23,17 @@ sqx::Snapshot TitleScreen() {
     return Console.Capture();
 }
 
+bool ShowsMenu(const sqx::Snapshot& Shot) {
+    return Shot.Row(17) == std::string(34, ' ') + "1. New Game";
+}
+
+bool ShowsKeyPrompt(const sqx::Snapshot& Shot) {
+    return Shot.Row(25) == std::string(24, ' ') + KeyPrompt;
+}
+
 // The codec set, rows 2-16, as the player sees it.
 // clang-format off
-const char* const CodecFrame[15] = {
+const char* const CodecFrame[CodecFrameRows] = {
     R"(+------------+----------------+---+-----------------+------------+)",
     R"(|            |                |PTT|                 |            |)",
     R"(|    /////   |----------------+---+-----------------|    /--\    |)",
@@ -46,7 +54,7 @@ const char* const CodecFrame[15] = {
 
 Expected CodecScreen() {
     Expected Screen;
-    for (int Row = 0; Row < 15; ++Row) {
+    for (int Row = 0; Row < CodecFrameRows; ++Row) {
         Screen.Put(6, 2 + Row, CodecFrame[Row]);
     }
     return Screen;
@@ -73,43 +81,69 @@ Expected RoomScreen(int CurrentLevel) {
     return Screen;
 }
 
-std::string ShortestWalk(const RoomCells& Cells, int X, int Y) {
-    struct Step {
-        int X, Y;
-        char Key;
-    };
-    const Step Steps[4] = {{0, -1, 'I'}, {-1, 0, 'J'}, {0, 1, 'K'}, {1, 0, 'L'}};
-    // Breadth-first from the exit back to the start, so each cell knows its
-    // first step towards the exit.
+namespace {
+
+struct Move {
+    int DX, DY;
+    char Key;
+};
+constexpr Move Moves[4] = {{0, -1, 'I'}, {-1, 0, 'J'}, {0, 1, 'K'}, {1, 0, 'L'}};
+
+bool IsFloor(const RoomCells& Cells, int X, int Y) {
+    return X >= 0 && X < 20 && Y >= 0 && Y < 10 &&
+           Cells[static_cast<std::size_t>(Y)][static_cast<std::size_t>(X)] != 'X';
+}
+
+}  // namespace
+
+std::optional<Walk> ShortestWalkTo(const RoomCells& Cells, int X, int Y,
+                                   const std::function<bool(int X, int Y)>& Goal) {
+    // Breadth-first from the goal cells back towards the start, so each cell
+    // knows its first move on a shortest way to the nearest goal.
     std::array<std::array<char, 20>, 10> Toward{};
-    std::deque<std::pair<int, int>> Queue{{18, 9}};
-    Toward[9][18] = '$';
+    std::deque<std::pair<int, int>> Queue;
+    for (int GY = 0; GY < 10; ++GY) {
+        for (int GX = 0; GX < 20; ++GX) {
+            if (IsFloor(Cells, GX, GY) && Goal(GX, GY)) {
+                Toward[GY][GX] = '$';
+                Queue.emplace_back(GX, GY);
+            }
+        }
+    }
     while (!Queue.empty()) {
         auto [CX, CY] = Queue.front();
         Queue.pop_front();
-        for (const Step& S : Steps) {
-            const int NX = CX - S.X;
-            const int NY = CY - S.Y;
-            if (NX < 0 || NX > 19 || NY < 0 || NY > 9 || Toward[NY][NX] != 0 ||
-                Cells[NY][NX] == 'X') {
+        for (const Move& M : Moves) {
+            const int FX = CX - M.DX;
+            const int FY = CY - M.DY;
+            // Room play ends in the last column or row: no move starts there.
+            if (!IsFloor(Cells, FX, FY) || FX == 19 || FY == 9 || Toward[FY][FX] != 0) {
                 continue;
             }
-            Toward[NY][NX] = S.Key;
-            Queue.emplace_back(NX, NY);
+            Toward[FY][FX] = M.Key;
+            Queue.emplace_back(FX, FY);
         }
     }
-    std::string Walk;
-    while (!(X == 18 && Y == 9) && Toward[Y][X] != 0) {
-        const char Key = Toward[Y][X];
-        Walk += Key;
-        for (const Step& S : Steps) {
-            if (S.Key == Key) {
-                X += S.X;
-                Y += S.Y;
+    if (!IsFloor(Cells, X, Y) || Toward[Y][X] == 0) {
+        return std::nullopt;
+    }
+    Walk Found{"", X, Y};
+    while (Toward[Found.Y][Found.X] != '$') {
+        const char Key = Toward[Found.Y][Found.X];
+        Found.Keys += Key;
+        for (const Move& M : Moves) {
+            if (M.Key == Key) {
+                Found.X += M.DX;
+                Found.Y += M.DY;
             }
         }
     }
-    return Walk;
+    return Found;
+}
+
+std::string ShortestWalk(const RoomCells& Cells, int X, int Y) {
+    auto ToExit = ShortestWalkTo(Cells, X, Y, [](int GX, int GY) { return GX == 18 && GY == 9; });
+    return ToExit ? ToExit->Keys : std::string();
 }
 
 int ShownRoom(const sqx::Snapshot& Shot) {
@@ -147,12 +181,12 @@ sqx::ScriptedConsole::Responder Solver(Plan How) {
     };
     auto Game = std::make_shared<State>(State{std::move(How)});
     return [Game](const sqx::Snapshot& Shot) -> std::string {
-        if (Shot.Row(17) == std::string(34, ' ') + "1. New Game") {
+        if (ShowsMenu(Shot)) {
             const std::size_t Menu = Game->MenusSeen++;
             Game->LastRoom = 0;
             return Menu < Game->How.MenuKeys.size() ? Game->How.MenuKeys[Menu] : "3";
         }
-        if (Shot.Row(25) == std::string(24, ' ') + KeyPrompt) {
+        if (ShowsKeyPrompt(Shot)) {
             return Game->How.PromptKey;
         }
         const int CurrentLevel = ShownRoom(Shot);

@@ -1,12 +1,14 @@
 // Helpers for playing the game on the scripted console: a console that also
-// keeps the screen at every pause, expected screens built cell by cell, and
-// the room maps read back through LevelPart.
+// keeps the screen at every pause, expected screens built cell by cell, the
+// room maps read back through LevelPart and the one room solver (the e2e
+// player walks its rooms with it too).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +88,15 @@ inline testing::AssertionResult SameScreen(const sqx::Snapshot& Shot, const Expe
 // The screen DisplayTitle draws on a cleared console.
 sqx::Snapshot TitleScreen();
 
+// Whether the view is the menu (its first choice on row 17), and whether it
+// waits under the key prompt (on row 25).
+bool ShowsMenu(const sqx::Snapshot& Shot);
+bool ShowsKeyPrompt(const sqx::Snapshot& Shot);
+
+// The codec frame as the game writes it, rows 2-16 from column 6; each
+// "\xAF" is a macron.
+inline constexpr int CodecFrameRows = 15;
+extern const char* const CodecFrame[CodecFrameRows];
 // The codec frame on rows 2-16 and nothing else.
 Expected CodecScreen();
 
@@ -95,8 +106,21 @@ RoomCells Room(int CurrentLevel);
 // The room screen as DisplayMap draws it, without the player symbol.
 Expected RoomScreen(int CurrentLevel);
 
-// The keys of a shortest walk from (X, Y) to the exit (18, 9), one per move
-// ("I", "J", "K", "L"); cells holding '!' count as floor.
+// A walk through a room: its keys, one per move ("I", "J", "K", "L"), and
+// the cell it ends on.
+struct Walk {
+    std::string Keys;
+    int X = 0;
+    int Y = 0;
+};
+
+// A shortest walk from (X, Y) to the nearest cell that Goal accepts, over
+// every cell but walls ('X'); nullopt when no such cell can be reached. No
+// walk goes on from the last row or column, where room play ends.
+std::optional<Walk> ShortestWalkTo(const RoomCells& Cells, int X, int Y,
+                                   const std::function<bool(int X, int Y)>& Goal);
+// The keys of a shortest walk from (X, Y) to the exit (18, 9); cells holding
+// '!' count as floor. Empty when there is none.
 std::string ShortestWalk(const RoomCells& Cells, int X, int Y);
 
 // The room shown on a room screen (0 when the screen is not one), and the

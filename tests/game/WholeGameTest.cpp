@@ -32,7 +32,7 @@ std::string FirstRow(const std::string& Text) { return Text.substr(0, Text.find(
 
 // What a key read is waiting on, by what the screen shows.
 std::string Label(const sqx::Snapshot& Shot) {
-    if (Shot.Row(17) == std::string(34, ' ') + "1. New Game") {
+    if (sqxtest::ShowsMenu(Shot)) {
         return "menu";
     }
     if (Shot.Row(1).rfind("        S N U R F L E", 0) == 0) {
@@ -41,7 +41,7 @@ std::string Label(const sqx::Snapshot& Shot) {
     if (const int Room = sqxtest::ShownRoom(Shot); Room != 0) {
         return "room " + std::to_string(Room);
     }
-    const bool Prompt = Shot.Row(25) == std::string(24, ' ') + KeyPrompt;
+    const bool Prompt = sqxtest::ShowsKeyPrompt(Shot);
     if (Prompt && Shot.Row(2).rfind("     +------------+", 0) == 0) {
         return "codec: " + Shot.Row(18);
     }

@@ -7,8 +7,9 @@ sqx=$1
 version=$2
 fail=0
 
-# check EXPECTED ARGUMENT...: sqx ARGUMENT... exits 0, prints EXPECTED and
-# writes nothing to standard error.
+# check EXPECTED ARGUMENT...: sqx ARGUMENT... exits 0, prints EXPECTED (all
+# of its output when EXPECTED starts with "=") and writes nothing to
+# standard error.
 check() {
     expect=$1
     shift
@@ -19,14 +20,14 @@ check() {
         echo "FAIL: sqx $* exited $status"
         fail=1
     fi
-    case $out in
-    *"$expect"*) ;;
-    *)
+    case $expect in
+    =*) [ "$out" = "${expect#=}" ] ;;
+    *) case $out in *"$expect"*) ;; *) false ;; esac ;;
+    esac || {
         echo "FAIL: sqx $* did not print \"$expect\"; it printed:"
         printf '%s\n' "$out"
         fail=1
-        ;;
-    esac
+    }
     if [ -s "$err" ]; then
         echo "FAIL: sqx $* wrote to standard error:"
         cat "$err"
@@ -35,10 +36,12 @@ check() {
     rm -f "$err"
 }
 
+versiontext="=sqx (Snurfle Quandrivex) $version
+Licence: MIT. Copyright the Snurfle Quandrivex developers."
 check "Usage: sqx [--help | --version]" --help
-check "sqx (Snurfle Quandrivex) $version" --version
+check "$versiontext" --version
 # Other arguments are ignored.
-check "sqx (Snurfle Quandrivex) $version" extra --version
+check "$versiontext" extra --version
 
 [ "$fail" -eq 0 ] && echo "sqx --help and --version: ok"
 exit "$fail"

@@ -21,7 +21,6 @@
 namespace {
 
 using sqxtest::Expected;
-using sqxtest::KeyPrompt;
 
 constexpr int EscapeKey = 27;
 
@@ -97,8 +96,8 @@ Outcome Play(Place Where, const Reads& Input) {
         if (Result.Reached) {
             return "";
         }
-        const bool Menu = Shot.Row(17) == std::string(34, ' ') + "1. New Game";
-        const bool Prompt = Shot.Row(25) == std::string(24, ' ') + KeyPrompt;
+        const bool Menu = sqxtest::ShowsMenu(Shot);
+        const bool Prompt = sqxtest::ShowsKeyPrompt(Shot);
         const bool Room = sqxtest::ShownRoom(Shot) == 1;
         bool Here = false;
         switch (Where) {
