@@ -1,0 +1,129 @@
+// The browser page behind the console.
+//
+// Output: each Present() renders the frame for an xterm (FrameRenderer.h:
+// only the cells that changed) and hands its bytes to the page, which
+// writes them into xterm.js. Input: the page
+// queues what xterm.js reports typed (onData) as UTF-8 bytes; they go through
+// the same key decoder as the terminal's. Waiting: the game's blocking waits
+// (a key read, a Delay) suspend the program through Asyncify on a promise
+// that the next input or a timer at the deadline settles, so the page stays
+// responsive and nothing polls. The clock is the page's monotonic clock.
+
+#include "WebConsole.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Console.h"
+#include "FrameRenderer.h"
+#include "TerminalCaps.h"
+#include "apassert.h"
+
+namespace sqx {
+
+namespace {
+
+constexpr int BreakStatus = 255;
+
+// clang-format off
+EM_JS(void, PageWrite, (const char* bytes, int length), {
+    Module.sqxPage.write(HEAPU8.slice(bytes, bytes + length));
+});
+
+EM_ASYNC_JS(void, PageWait, (double deadlineMs), {
+    await Module.sqxPage.wait(deadlineMs);
+});
+
+// Copies up to `capacity` typed bytes into `bytes`; returns how many.
+EM_JS(int, PageTakeInput, (char* bytes, int capacity), {
+    const input = Module.sqxPage.takeInput(capacity);
+    HEAPU8.set(input, bytes);
+    return input.length;
+});
+// clang-format on
+
+class WebConsole final : public Console {
+public:
+    // The window title goes out with the first frame.
+    explicit WebConsole(const char* title)
+        : title_(title), pending_(std::string("\x1b]2;") + title + "\a") {
+        SetUtf8Input(true);
+    }
+
+    // The page's terminal is always the size of the view.
+    void Present() override {
+        Frame frame =
+            RenderFrame(Screen(), shown_, caps_, glyphs_, {ViewRows, GridColumns}, title_);
+        shown_ = std::move(frame.Shown);
+        std::string bytes = std::move(pending_) + frame.Bytes;
+        pending_.clear();
+        if (!bytes.empty()) PageWrite(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+protected:
+    std::int32_t NowMs() override {
+        return static_cast<std::int32_t>(emscripten_get_now() - startMs_);
+    }
+
+    void AwaitInput(std::optional<std::int32_t> deadlineMs) override {
+        PageWait(deadlineMs ? startMs_ + *deadlineMs : -1.0);
+        char bytes[4096];
+        for (;;) {
+            const int n = PageTakeInput(bytes, sizeof bytes);
+            if (n > 0) Deliver(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs());
+            if (n < static_cast<int>(sizeof bytes)) break;
+        }
+    }
+
+    [[noreturn]] void Break() override { std::exit(BreakStatus); }
+
+private:
+    const double startMs_ = emscripten_get_now();
+    const TerminalCaps caps_ = XtermCaps();
+    const GlyphTable glyphs_ = GlyphTable::Utf8();
+    ShownScreen shown_;
+    std::string title_;
+    std::string pending_;
+};
+
+WebConsole* active = nullptr;
+
+// The last screen goes to the page before the program ends, whichever way.
+void PresentLast() {
+    if (active != nullptr) active->Present();
+}
+
+void EndAtExit() {
+    PresentLast();
+    DetachStreams();
+}
+
+}  // namespace
+
+// For the page, after an abort or an uncaught exception, which run no exit
+// handler.
+extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { PresentLast(); }
+
+int RunInBrowser(const char* title, int (*body)()) {
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(EndAtExit);
+        apSetAbortHook(PresentLast);
+        registered = true;
+    }
+    WebConsole console(title);
+    active = &console;
+    int status = 0;
+    {
+        ConsoleSession session(console);
+        status = body();
+    }
+    console.Present();
+    active = nullptr;
+    return status;
+}
+
+}  // namespace sqx
