@@ -64,12 +64,12 @@ public:
     }
 
 protected:
-    std::int32_t NowMs() override {
-        return static_cast<std::int32_t>(emscripten_get_now() - startMs_);
+    std::int64_t NowMs() override {
+        return static_cast<std::int64_t>(emscripten_get_now() - startMs_);
     }
 
-    void AwaitInput(std::optional<std::int32_t> deadlineMs) override {
-        PageWait(deadlineMs ? startMs_ + *deadlineMs : -1.0);
+    void AwaitInput(std::optional<std::int64_t> deadlineMs) override {
+        PageWait(deadlineMs ? startMs_ + static_cast<double>(*deadlineMs) : -1.0);
         char bytes[4096];
         for (;;) {
             const int n = PageTakeInput(bytes, sizeof bytes);
