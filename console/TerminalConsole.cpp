@@ -13,10 +13,11 @@
 
 #include "TerminalConsole.h"
 
-#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <climits>
 #if SQX_USE_TIMERFD
 #include <sys/timerfd.h>
 #endif

@@ -38,7 +38,7 @@ constexpr const char* AskCursorPosition = "\x1b[6n";
 // How long a question to the terminal is given; one that never answers is
 // taken to honour the alternate screen.
 constexpr std::chrono::milliseconds AnswerTime{250};
-constexpr std::size_t SignalStackBytes = 64 * 1024;
+constexpr std::size_t SignalStackBytes = std::size_t{64} * 1024;
 
 constexpr int WakingSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int FatalSignals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT, SIGABRT,   SIGSEGV,

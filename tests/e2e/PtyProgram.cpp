@@ -35,6 +35,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& o
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     tcgetattr(slave_, &before_);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_ = fork();
@@ -84,14 +85,12 @@ void PtyProgram::Drain(std::chrono::milliseconds wait) {
         output_.append(buffer, static_cast<std::size_t>(n));
     }
     if (!answerCursorQuestions_) return;
-    std::size_t asked = 0;
-    for (std::size_t at = output_.find("\x1b[6n"); at != std::string::npos;
-         at = output_.find("\x1b[6n", at + 1)) {
-        ++asked;
+    // Only what came since the last look, and a question cut by the read before it.
+    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
+    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
+        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
     }
-    for (; questionsAnswered_ < asked; ++questionsAnswered_) {
-        [[maybe_unused]] ssize_t n = write(master_, "\x1b[1;1R", 6);
-    }
+    questionsScanned_ = output_.size();
 }
 
 bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {

@@ -64,7 +64,7 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
     bool answerCursorQuestions_;
-    std::size_t questionsAnswered_ = 0;
+    std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
     termios before_{};
     std::string output_;
 };
