@@ -343,6 +343,39 @@ TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithTheProm
 INSTANTIATE_TEST_SUITE_P(Honoured, FaultMatrixAlternateScreen, testing::Bool(),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 
+// The same in GNU screen, which ignores the alternate screen unless told
+// "altscreen on". Screen runs in the tmux window, in a session of its own that
+// ends with the window; the kept screen is read inside it, with a prompt
+// printed there after the program.
+class FaultMatrixGnuScreen : public testing::TestWithParam<bool> {};
+
+TEST_P(FaultMatrixGnuScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
+    const bool honoured = GetParam();
+    TemporaryDirectory dir("screen");
+    const std::filesystem::path sockets = dir.path / "sockets";
+    std::filesystem::create_directory(sockets);
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+    const std::filesystem::path rc = dir.path / "screenrc";
+    std::ofstream(rc) << "startup_message off\nautodetach off\n"
+                      << (honoured ? "altscreen on\n" : "");
+    const std::string inside = "echo before the game; " + FaultsCommand("wait") +
+                               "; printf '%s ' " + ShellQuote(TmuxTerminal::Prompt) +
+                               "; exec sleep 600";
+    TmuxTerminal term("env SCREENDIR=" + ShellQuote(sockets.string()) + " screen -c " +
+                          ShellQuote(rc.string()) + " -S e2e sh -c " + ShellQuote(inside),
+                      Utf8Terminal());
+    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
+    term.Type("q");
+    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
+    const Screen expected = honoured
+                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
+                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
+    EXPECT_EQ(term.Capture(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Altscreen, FaultMatrixGnuScreen, testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
 // A terminal that reports no size (rows and columns 0) is not too small: the
 // program plays on it, in the size that LINES and COLUMNS give if set.
 struct NoSizeCase {
