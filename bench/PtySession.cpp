@@ -170,6 +170,14 @@ bool PtySession::ReadOnce(double timeoutMs) {
     bytesRead_ += static_cast<std::uint64_t>(n);
     output_.append(bytes, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    // The console asks where the cursor is at the start (ESC [ 6 n); a
+    // terminal answers at once, here always with the top left corner.
+    // Only what came since the last look, and a question cut by the read before it.
+    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
+    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
+        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
+    }
+    questionsScanned_ = output_.size();
     return true;
 }
 

@@ -119,6 +119,7 @@ private:
     Clock::time_point sentAt_{};
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bytesAtSend_ = 0;
+    std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
 };
 
 }  // namespace bench

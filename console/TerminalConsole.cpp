@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <climits>
 #if SQX_USE_TIMERFD
 #include <sys/timerfd.h>
 #endif
@@ -27,7 +29,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "Console.h"
@@ -43,16 +48,39 @@ constexpr int HangupStatus = 255;
 constexpr int InputFd = STDIN_FILENO;
 constexpr int OutputFd = STDOUT_FILENO;
 
-void WriteAll(int fd, const std::string& bytes) {
-    const char* at = bytes.data();
-    std::size_t length = bytes.size();
-    while (length > 0) {
-        const ssize_t n = ::write(fd, at, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        at += n;
-        length -= static_cast<std::size_t>(n);
+#if SQX_USE_TIMERFD
+Descriptor MakeTimer() {
+    Descriptor timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (timer.Get() < 0) {
+        throw TerminalSetupError(std::string("cannot make a timer: ") + std::strerror(errno));
     }
+    return timer;
+}
+#endif
+
+// A size from the environment (LINES, COLUMNS), or 0 if it gives none.
+int SizeFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return (end != text && *end == '\0' && value > 0 && value <= 100000) ? static_cast<int>(value)
+                                                                         : 0;
+}
+
+// The program's file, as the window's title names it: the executable's own
+// path where the system tells it, else the absolute form of how it was run.
+std::string ProgramFile(const char* invokedAs) {
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) break;
+        if (static_cast<std::size_t>(n) < path.size())
+            return path.substr(0, static_cast<std::size_t>(n));
+        path.resize(path.size() * 2);
+    }
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(invokedAs, nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string(invokedAs);
 }
 
 class TerminalConsole final : public Console, private TerminalGuard::Client {
@@ -86,12 +114,15 @@ private:
     TerminalCaps caps_;
     GlyphTable glyphs_ = GlyphTable::FromLocale();
     std::string gameName_;
+#if SQX_USE_TIMERFD
+    Descriptor timer_ = MakeTimer();  // before the guard, which changes the terminal
+#endif
     TerminalGuard guard_;
     ShownScreen shown_;
     TerminalSize size_;
-#if SQX_USE_TIMERFD
-    int timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-#endif
+    // Decodes what is typed while the notice shows, apart from the keys
+    // queued before it, to find Ctrl+C among the keys it drops.
+    std::optional<KeyDecoder> noticeDecoder_;
 };
 
 TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
@@ -101,6 +132,7 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();
+    if (const std::string typed = guard_.TakeTypedAhead(); !typed.empty()) Deliver(typed, NowMs());
 }
 
 std::int64_t TerminalConsole::NowMs() {
@@ -129,7 +161,8 @@ void TerminalConsole::Present() {
     if (bytes.empty() && frame.Bytes.empty()) return;
     bytes += frame.Bytes;
     shown_ = std::move(frame.Shown);
-    WriteAll(OutputFd, bytes);
+    // A frame that did not get through leaves the screen unknown.
+    if (!WriteToTerminal(OutputFd, bytes.data(), bytes.size())) shown_.Stale = true;
 }
 
 #if SQX_USE_TIMERFD
@@ -145,12 +178,13 @@ int TerminalConsole::Wait(std::optional<std::int64_t> deadlineMs, pollfd (&fds)[
         wake.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
         if (wake.it_value.tv_sec == 0 && wake.it_value.tv_nsec == 0) wake.it_value.tv_nsec = 1;
     }
-    timerfd_settime(timer_, TFD_TIMER_ABSTIME, &wake, nullptr);  // all zero disarms it
-    fds[2] = {timer_, POLLIN, 0};
+    // All zero disarms it.
+    if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &wake, nullptr) != 0) return -1;
+    fds[2] = {timer_.Get(), POLLIN, 0};
     const int ready = ::poll(fds, 3, -1);
     if (ready > 0 && (fds[2].revents & POLLIN)) {
         std::uint64_t expirations = 0;
-        [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+        [[maybe_unused]] ssize_t n = ::read(timer_.Get(), &expirations, sizeof expirations);
     }
     return ready;
 }
@@ -183,6 +217,9 @@ int TerminalConsole::Wait(std::optional<std::int64_t> deadlineMs, pollfd (&fds)[
 void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
     pollfd fds[3] = {{InputFd, POLLIN, 0}, {guard_.WakeFd(), POLLIN, 0}, {-1, 0, 0}};
     const int ready = Wait(deadlineMs, fds);
+    // A wait that cannot work would spin: the game ends as on a hang-up.
+    if (ready < 0 && errno != EINTR && errno != EAGAIN) Hangup();
+    if (ready > 0 && ((fds[1].revents | fds[2].revents) & (POLLERR | POLLNVAL))) Hangup();
     const bool signalled =
         (ready < 0 && errno == EINTR) || (ready > 0 && (fds[1].revents & POLLIN));
     if (signalled) {
@@ -205,22 +242,34 @@ void TerminalConsole::ReadInput() {
         if (errno == EAGAIN || errno == EINTR) return;
         Hangup();
     }
-    Deliver(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs());
+    const std::string_view input(bytes, static_cast<std::size_t>(n));
     if (size_.TooSmall()) {
-        // Keys typed at the notice act on nothing; Ctrl+C still quits.
-        if (BreakPending()) Break();
-        DropPendingKeys();
+        // Keys typed at the notice act on nothing; Ctrl+C still quits. The
+        // keys queued before the window shrank wait for the game.
+        if (!noticeDecoder_) noticeDecoder_.emplace(MB_CUR_MAX > 1);
+        if (noticeDecoder_->Feed(input, NowMs()).Break) Break();
+        return;
     }
+    Deliver(input, NowMs());
 }
 
+// A size the terminal does not report (0, or no answer) is taken from LINES
+// and COLUMNS if set; still unknown, it is not too small: the game is drawn
+// as on a terminal of the view's size.
 void TerminalConsole::Resize() {
     winsize size{};
-    if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        size_ = {size.ws_row, size.ws_col};
-    } else {
-        size_ = {std::max(0, caps_.DefaultLines), std::max(0, caps_.DefaultColumns)};
+    int lines = 0;
+    int columns = 0;
+    if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0) {
+        lines = size.ws_row;
+        columns = size.ws_col;
     }
+    if (lines <= 0) lines = SizeFromEnvironment("LINES");
+    if (columns <= 0) columns = SizeFromEnvironment("COLUMNS");
+    guard_.SetWidth(columns);
+    size_ = {lines > 0 ? lines : ViewRows, columns > 0 ? columns : GridColumns};
     PauseClock(size_.TooSmall());
+    if (!size_.TooSmall()) noticeDecoder_.reset();
     shown_.Stale = true;
 }
 
@@ -242,18 +291,25 @@ std::optional<TerminalCaps> UsableTerminal(const char* term, const char* prefix)
 
 void RestoreTerminal() { TerminalGuard::RestoreActive(); }
 
-int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts) {
+int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts) {
     std::setlocale(LC_ALL, "");
     auto caps = UsableTerminal(std::getenv("TERM"), texts.MessagePrefix);
     if (!caps) return 1;
     TerminalGuard::InstallExitHooks(texts.MessagePrefix);
-    TerminalConsole console(programPath, std::move(*caps), texts.GameName);
+    std::optional<TerminalConsole> console;
+    try {
+        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName);
+    } catch (const TerminalSetupError& error) {
+        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", texts.MessagePrefix,
+                     error.what());
+        return 1;
+    }
     int status = 0;
     {
-        ConsoleSession session(console);
+        ConsoleSession session(*console);
         status = body();
     }
-    console.Restore();
+    console->Restore();
     return status;
 }
 

@@ -12,10 +12,12 @@ struct TerminalTexts {
 };
 
 // Opens the terminal on standard input and output, runs body and leaves the
-// terminal exactly as it was found, with the last screen kept on view.
-// Refuses (one line on standard error, non-zero status) when there is no
-// usable terminal. Returns the status the process should end with.
-int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts);
+// terminal exactly as it was found, with the last screen kept on view. The
+// window is titled with the program's file (found from `invokedAs`, argv[0],
+// where the system does not tell it). Refuses (one line on standard error,
+// status 1) when there is no usable terminal or it cannot be set up. Returns
+// the status the process should end with.
+int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts);
 
 // Puts the terminal back the way it was found, now. Safe to call more than
 // once and from a signal handler; fatal-error paths call it before writing

@@ -5,13 +5,19 @@
 // alternate screen off) with the last screen kept above the shell's prompt,
 // and the status is to tell how it ended. sqx-faults draws a marker screen and
 // ends through the chosen path at once, without the game's splash screens.
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
+#include "PtyProgram.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -138,7 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Hangup", "wait", Action::Signal, SIGHUP, 255, {}},
         FaultCase{"TerminateFromOutside", "wait", Action::Signal, SIGTERM, 128 + SIGTERM, {}},
         FaultCase{"InterruptFromOutside", "wait", Action::Signal, SIGINT, 255, {}},
-        FaultCase{"Quit", "wait", Action::Signal, SIGQUIT, 128 + SIGQUIT, {}}),
+        FaultCase{"Quit", "wait", Action::Signal, SIGQUIT, 128 + SIGQUIT, {}},
+        // The handler runs on a stack of its own, as the program's is used up.
+        FaultCase{"StackOverflow", "overflow", Action::None, 0, 128 + SIGSEGV, {}},
+        // A poll that fails (here: more descriptors than the limit allows)
+        // ends the program as a hang-up does, and does not spin.
+        FaultCase{"PollError", "pollerror", Action::None, 0, 255, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Stopped with SIGTSTP, as a shell's job control or a user's kill does, the
@@ -231,6 +242,377 @@ TEST(FaultMatrixGame, CtrlCDuringTheBriefingEndsTheGameAtTheKeyPromptWithStatus2
         }
         return testing::AssertionSuccess();
     }));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// ------------------------------------------------ hostile terminals and runs
+
+// tmux run against the test's own server, for what TmuxTerminal does not do.
+std::string TmuxOn(const TmuxTerminal& term, std::vector<std::string> args) {
+    ProcessSetup setup;
+    setup.argv = {"tmux", "-L", term.ServerName()};
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.unsetEnv = {"TMUX", "TMUX_PANE"};
+    ProcessResult result = RunProcess(setup);
+    EXPECT_EQ(result.status, 0) << "tmux " << args.front() << ": " << result.err;
+    return result.out.substr(0, result.out.find('\n'));
+}
+
+// A temporary directory of the test's own, removed however the test ends.
+struct TemporaryDirectory {
+    std::filesystem::path path;
+    explicit TemporaryDirectory(const std::string& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("sqx-e2e-" + name + "-" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The marker screen as sqx-faults draws it, `shift` rows down, then `below`
+// at column 1 of the next row.
+Screen MarkerScreen(const std::string& faultCase, int shift, std::string_view below,
+                    std::string_view above = "") {
+    ScreenLayout layout(80, 25);
+    layout.Put(1, 1, above);
+    layout.Put(10, 5 + shift, Marker(faultCase));
+    layout.Put(10, 6 + shift, "Macron: ¯¯¯");
+    layout.Put(1, 7 + shift, below);
+    return layout.Build();
+}
+
+// Whether the terminal honours the alternate screen or not, the end looks
+// the same: the last screen once, from column 1, the prompt below it. Where
+// it is honoured, what was on screen before the program stays above.
+class FaultMatrixAlternateScreen : public testing::TestWithParam<bool> {};
+
+TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
+    const bool honoured = GetParam();
+    TemporaryDirectory dir("altscreen");
+    const std::filesystem::path gate = dir.path / "gate";
+    // The program starts once the option is set, after a line of the user's.
+    TmuxTerminal term("sh -c " +
+                          ShellQuote("while [ ! -e \"$0\" ]; do sleep 0.02; done; echo before the "
+                                     "game; exec " +
+                                     FaultsCommand("wait")) +
+                          " " + ShellQuote(gate.string()),
+                      Utf8Terminal());
+    TmuxOn(term, {"set-option", "-g", "alternate-screen", honoured ? "on" : "off"});
+    std::ofstream(gate).put('\n');
+    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
+    ASSERT_TRUE(term.WaitFor(
+        "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
+    term.Type("q");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+    // Honoured, the program started on row 2, below the user's line, and the
+    // last screen is printed from there; ignored, the program drew over the
+    // normal screen, which is cleared and the last screen printed from the top.
+    const Screen expected = honoured
+                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
+                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
+    EXPECT_EQ(term.Capture(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Honoured, FaultMatrixAlternateScreen, testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+// The same in GNU screen, which ignores the alternate screen unless told
+// "altscreen on". Screen runs in the tmux window, in a session of its own that
+// ends with the window; the kept screen is read inside it, with a prompt
+// printed there after the program.
+class FaultMatrixGnuScreen : public testing::TestWithParam<bool> {};
+
+TEST_P(FaultMatrixGnuScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
+    const bool honoured = GetParam();
+    TemporaryDirectory dir("screen");
+    const std::filesystem::path sockets = dir.path / "sockets";
+    std::filesystem::create_directory(sockets);
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+    const std::filesystem::path rc = dir.path / "screenrc";
+    std::ofstream(rc) << "startup_message off\nautodetach off\n"
+                      << (honoured ? "altscreen on\n" : "");
+    const std::string inside = "echo before the game; " + FaultsCommand("wait") +
+                               "; printf '%s ' " + ShellQuote(TmuxTerminal::Prompt) +
+                               "; exec sleep 600";
+    TmuxTerminal term("env SCREENDIR=" + ShellQuote(sockets.string()) + " screen -c " +
+                          ShellQuote(rc.string()) + " -S e2e sh -c " + ShellQuote(inside),
+                      Utf8Terminal());
+    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
+    term.Type("q");
+    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
+    const Screen expected = honoured
+                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
+                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
+    EXPECT_EQ(term.Capture(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Altscreen, FaultMatrixGnuScreen, testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+// A terminal that reports no size (rows and columns 0) is not too small: the
+// program plays on it, in the size that LINES and COLUMNS give if set.
+struct NoSizeCase {
+    const char* name;
+    const char* environment;  // set before the program
+    bool notice;              // the size given is too small
+};
+
+void PrintTo(const NoSizeCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultMatrixNoSize : public testing::TestWithParam<NoSizeCase> {};
+
+TEST_P(FaultMatrixNoSize, AnUnknownSizeIsPlayedOnAndLinesAndColumnsAreHonoured) {
+    const NoSizeCase& c = GetParam();
+    TmuxTerminal term("sh -c " + ShellQuote(std::string("stty rows 0 cols 0; ") + c.environment +
+                                            " exec " + FaultsCommand("wait")),
+                      Utf8Terminal());
+    if (c.notice) {
+        ASSERT_TRUE(term.WaitFor(
+            "the notice for 70 x 25",
+            [](const Screen& screen) {
+                return IsTooSmallNotice(screen) && screen.Contains("70 x 25");
+            },
+            ToReact));
+        term.Press("C-c");
+        EXPECT_TRUE(EndedAndRestored(term, ToReact));
+        EXPECT_EQ(term.ExitStatus(), 255);
+        return;
+    }
+    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
+    EXPECT_FALSE(IsTooSmallNotice(term.Capture()));
+    term.Type("q");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, MarkerThen("wait", {})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FaultMatrixNoSize,
+                         testing::Values(NoSizeCase{"Unknown", "", false},
+                                         NoSizeCase{"LinesAndColumnsGiven",
+                                                    "export LINES=25 COLUMNS=80;", false},
+                                         NoSizeCase{"ColumnsTooFew", "export COLUMNS=70;", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window title names the program's file, its real path, however long and
+// whatever bytes it holds: no control byte reaches the terminal, and each
+// title is closed, so the shell's prompt after the end is seen as text. The
+// program is started by its long path, or through a short link to it.
+class FaultMatrixTitle : public testing::TestWithParam<bool> {};
+
+TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath) {
+    const bool throughLink = GetParam();
+    TemporaryDirectory dir("title");
+    std::filesystem::path deep = dir.path;
+    deep /= "a folder with an \x1b[31m escape and a \a bell";
+    for (int level = 0; level < 12; ++level) {
+        deep /= "folder-" + std::to_string(level) + "-of-a-deep-tree-of-folders-with-long-names";
+    }
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path program = deep / "sqx-faults";
+    std::filesystem::copy_file(SQX_FAULTS_PATH, program);
+    ASSERT_GT(program.string().size(), 600u);
+    const std::filesystem::path link = dir.path / "faults-link";
+    std::filesystem::create_symlink(program, link);
+
+    TmuxTerminal term(ShellQuote((throughLink ? link : program).string()) + " wait",
+                      Utf8Terminal());
+    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
+    const std::string title = TmuxOn(term, {"display-message", "-p", "-t", "e2e", "#{pane_title}"});
+    std::string shown = program.string();
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    const std::string tail = shown.substr(shown.size() - 200);
+    EXPECT_NE(title.find(tail), std::string::npos) << "the title is not the file's path: " << title;
+    EXPECT_TRUE(title == shown || (title.rfind("...", 0) == 0 && shown.ends_with(title.substr(3))))
+        << "the title is neither the path nor its end: " << title;
+    term.Type("q");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, MarkerThen("wait", {})));
+    const std::string inactive =
+        TmuxOn(term, {"display-message", "-p", "-t", "e2e", "#{pane_title}"});
+    EXPECT_EQ(inactive, "(Inactive " + title + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(Started, FaultMatrixTitle, testing::Bool(), [](const auto& info) {
+    return info.param ? "ThroughALink" : "ByItsPath";
+});
+
+// A terminal left non-blocking by an earlier program: while the terminal
+// reads nothing (its emulator stopped) the output waits, and once it reads
+// again every frame arrives whole, ending with the screen the program drew.
+TEST(FaultMatrixNonBlocking, FramesWaitForAFullTerminalAndArriveWhole) {
+    TmuxTerminal term("sh -c " + ShellQuote("sleep 1; exec " + ShellQuote(SQX_FAULTS_PATH) +
+                                            " --nonblocking flood"),
+                      Utf8Terminal());
+    const pid_t server =
+        static_cast<pid_t>(std::stol(TmuxOn(term, {"display-message", "-p", "#{pid}"})));
+    // Stopped before the program starts, and for a while after: 128 frames
+    // of 2 kB fill the terminal's buffer many times over.
+    kill(server, SIGSTOP);
+    std::this_thread::sleep_for(2500ms);
+    kill(server, SIGCONT);
+    EXPECT_TRUE(term.WaitFor(
+        "the marker screen alone",
+        [](const Screen& screen) { return screen == MarkerScreen("flood", 0, ""); }, ToReact));
+    term.Type("q");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+}
+
+// Two fatal signals at once (a terminal closing sends SIGHUP as a user's
+// SIGTERM arrives): one of them ends the program, and the terminal is always
+// restored, its settings and its modes. Run many times, with the second
+// signal a little later each time, to meet the restore at every point.
+TEST(FaultMatrixSignals, TwoSignalsTogetherAlwaysRestoreTheTerminal) {
+    constexpr int Runs = 300;
+    int failures = 0;
+    for (int run = 0; run < Runs && failures < 5; ++run) {
+        PtyProgram program({SQX_FAULTS_PATH, "wait"});
+        // The first frame is out: modes set, caret hidden.
+        ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+        kill(program.Pid(), SIGTERM);
+        const auto gap = std::chrono::microseconds(run % 100);
+        for (auto until = std::chrono::steady_clock::now() + gap;
+             std::chrono::steady_clock::now() < until;) {
+        }
+        kill(program.Pid(), SIGHUP);
+        const std::optional<int> status = program.WaitForExit(ToReact);
+        ASSERT_TRUE(status.has_value()) << "run " << run << " did not end";
+        const std::string& out = program.Output();
+        const std::size_t frame = out.find("\x1b[?25l");
+        const bool restored = SameSettings(program.SettingsNow(), program.SettingsBefore()) &&
+                              out.find("\x1b[?1049l", frame) != std::string::npos &&
+                              out.find("\x1b[?2004l", frame) != std::string::npos &&
+                              out.find("\x1b[?25h", frame) != std::string::npos;
+        if (!restored || (*status != 128 + SIGTERM && *status != 255)) {
+            ++failures;
+            ADD_FAILURE() << "run " << run << " (second signal " << gap.count()
+                          << " us later) ended with status " << *status
+                          << (restored ? "" : " and left the terminal unrestored");
+        }
+    }
+}
+
+// End of file on the terminal without a hang-up signal (the terminal is not
+// the program's controlling one, and its other end closes): the program ends
+// as on a hang-up, restoring what it can, and does not spin.
+TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
+    PtyOptions options;
+    options.controlling = false;
+    PtyProgram program({SQX_FAULTS_PATH, "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    program.CloseTerminal();
+    const long cpuBefore = program.CpuTicks();
+    const std::optional<int> status = program.WaitForExit(3s);
+    if (!status) {
+        FAIL() << "still running 3 s after the terminal closed, having used "
+               << program.CpuTicks() - cpuBefore << " clock ticks of processor time meanwhile";
+    }
+    EXPECT_EQ(*status, 255);
+}
+
+// A set-up call that fails (here: no descriptors left for the signal pipe)
+// refuses to start, with one line and status 1, the terminal untouched.
+TEST(FaultMatrixSetUp, AFailedSetUpRefusesToStartWithOneLineAndStatus1) {
+    TemporaryDirectory dir("setup");
+    const std::filesystem::path err = dir.path / "err";
+    TmuxTerminal term(
+        ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait 2>" + ShellQuote(err.string()),
+        Utf8Terminal());
+    ASSERT_TRUE(term.WaitForExit(4s));
+    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 1);
+    const std::string line = ReadWhole(err);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("sqx: ", 0), 0u) << line;
+    EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
+    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
+    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
+}
+
+// --help and --version whose output cannot be written say so and exit 1.
+struct WriteErrorCase {
+    const char* name;
+    const char* argument;
+    const char* redirection;
+};
+
+void PrintTo(const WriteErrorCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultMatrixWriteError : public testing::TestWithParam<WriteErrorCase> {};
+
+TEST_P(FaultMatrixWriteError, ReportsTheErrorAndExits1) {
+    const WriteErrorCase& c = GetParam();
+    ProcessSetup setup;
+    setup.argv = {"sh", "-c", std::string("exec \"$0\" ") + c.argument + " " + c.redirection,
+                  SQX_PATH};
+    ProcessResult result = RunProcess(setup);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("sqx: ", 0), 0u) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FaultMatrixWriteError,
+    testing::Values(WriteErrorCase{"HelpToAFullDevice", "--help", ">/dev/full"},
+                    WriteErrorCase{"VersionToAFullDevice", "--version", ">/dev/full"},
+                    WriteErrorCase{"HelpToAClosedOutput", "--help", ">&-"},
+                    WriteErrorCase{"VersionToAClosedOutput", "--version", ">&-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The small-terminal notice: keys queued before the window shrank are kept
+// for the game, only keys typed at the notice are dropped.
+TEST(FaultMatrixNotice, KeysQueuedBeforeTheWindowShrankAreKept) {
+    TmuxTerminal term(FaultsCommand("queue"), Utf8Terminal());
+    ASSERT_TRUE(term.WaitForText(Marker("queue"), ToReact));
+    term.Type("abc");
+    std::this_thread::sleep_for(200ms);
+    term.Resize(60, 20);
+    ASSERT_TRUE(term.WaitFor(
+        "the notice", [](const Screen& screen) { return IsTooSmallNotice(screen); }, ToReact));
+    term.Type("xyz");
+    std::this_thread::sleep_for(300ms);
+    term.Resize(80, 25);
+    EXPECT_TRUE(term.WaitForText("Keys: ", ToReact));
+    EXPECT_TRUE(term.Capture().HasTextAt(10, 8, "Keys: abc ")) << term.Capture();
+    term.Type("q");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 0);
+}
+
+// Ctrl+C at the notice keeps the last screen in view cut to the narrow
+// window's width, each row one row, not wrapped onto the next.
+TEST(FaultMatrixNotice, CtrlCAtTheNoticeKeepsTheLastScreenCutToTheWindow) {
+    TmuxTerminal term(FaultsCommand("wide"), Utf8Terminal());
+    ASSERT_TRUE(term.WaitForText(Marker("wide"), ToReact));
+    term.Resize(40, 20);
+    ASSERT_TRUE(term.WaitFor(
+        "the notice", [](const Screen& screen) { return IsTooSmallNotice(screen); }, ToReact));
+    term.Press("C-c");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), 255);
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(
+        term, MarkerThen("wide", {"Row 7 fills the view's width, cut and no"})));
 }
 
 }  // namespace

@@ -2,11 +2,34 @@
 // so the end-to-end tests can check that every path leaves the terminal as it
 // was found. The game itself never reaches most of these.
 //
-//   sqx-faults return|index|column|assert|exception|wait
+//   sqx-faults [--fd-limit N] [--nonblocking] CASE
+//
+//   return     returns at once
+//   index      a matrix row out of range
+//   column     a vector index out of range
+//   assert     a failed assertion
+//   exception  an uncaught exception
+//   wait       reads keys until q, so signals can be sent meanwhile
+//   overflow   recurses until the stack is exhausted
+//   pollerror  waits for a key where poll cannot work (too few descriptors)
+//   flood      draws 128 full screens as fast as it can, then waits as "wait"
+//   queue      pauses 3 s, then shows the keys queued meanwhile, then waits
+//   wide       draws a row of the view's full width under the marker, then waits
+//
+// --fd-limit N lowers the limit of open descriptors before the console
+// starts; --nonblocking leaves the terminal non-blocking, as a program that
+// crashed may have left it.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
+#include "Console.h"
 #include "Pause.h"
 #include "TerminalConsole.h"
 #include "apmatrix.h"
@@ -23,6 +46,49 @@ void DrawMarker() {
     std::cout << "Fault case: " << Case;
     conio::gotoxy(10, 6);
     std::cout << "Macron: \xAF\xAF\xAF";
+}
+
+int WaitForQ() {
+    for (;;) {
+        conio::gotoxy(1, 26);
+        if (conio::getch() == 'q') return 0;
+    }
+}
+
+void LimitDescriptors(rlim_t count) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = count;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Each frame takes up a fresh part of the stack, so the recursion never ends
+// in a loop the compiler could make of it.
+volatile bool KeepRecursing = true;
+int Recurse(int depth) {
+    volatile char frame[512];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    if (!KeepRecursing) return frame[0];
+    return Recurse(depth + 1) + frame[depth % sizeof frame];
+}
+
+void Flood() {
+    for (int frame = 0; frame < 128; ++frame) {
+        const std::string row(79, static_cast<char>('A' + frame % 26));
+        conio::gotoxy(1, 1);
+        for (int r = 1; r <= 24; ++r) std::cout << row << '\n';
+        Delay(0.001f);
+    }
+}
+
+void ShowQueuedKeys() {
+    Delay(3.0f);
+    std::string keys;
+    for (std::size_t n = sqx::CurrentConsole()->PendingKeys(); n > 0; --n) {
+        keys += static_cast<char>(conio::getch());
+    }
+    conio::gotoxy(10, 8);
+    std::cout << "Keys: " << keys;
 }
 
 int Body() {
@@ -42,16 +108,33 @@ int Body() {
         return Text.length();
     }
     if (std::strcmp(Case, "exception") == 0) throw std::runtime_error("a test fault");
-    // "wait": reads keys until q, so signals can be sent meanwhile.
-    for (;;) {
-        conio::gotoxy(1, 26);
-        if (conio::getch() == 'q') return 0;
+    if (std::strcmp(Case, "overflow") == 0) return Recurse(0);
+    if (std::strcmp(Case, "pollerror") == 0) LimitDescriptors(2);
+    if (std::strcmp(Case, "flood") == 0) {
+        Flood();
+        DrawMarker();
     }
+    if (std::strcmp(Case, "queue") == 0) ShowQueuedKeys();
+    if (std::strcmp(Case, "wide") == 0) {
+        std::string row = "Row 7 fills the view's width, cut and not wrapped in a narrow window:";
+        while (row.size() < 80) row += static_cast<char>('0' + row.size() % 10);
+        conio::gotoxy(1, 7);
+        std::cout << row;
+    }
+    return WaitForQ();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Case = argc > 1 ? argv[1] : "wait";
+    int arg = 1;
+    for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+        if (std::strcmp(argv[arg], "--fd-limit") == 0 && arg + 1 < argc) {
+            LimitDescriptors(static_cast<rlim_t>(std::atoi(argv[++arg])));
+        } else if (std::strcmp(argv[arg], "--nonblocking") == 0) {
+            fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    Case = arg < argc ? argv[arg] : "wait";
     return sqx::RunInTerminal(argv[0], Body, {"sqx", "Snurfle Quandrivex"});
 }
