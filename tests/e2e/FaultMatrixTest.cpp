@@ -312,7 +312,7 @@ TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithTheProm
                                      "game; exec " +
                                      FaultsCommand("wait")) +
                           " " + ShellQuote(gate.string()),
-                      Utf8Terminal());
+                      SqxTerminal());
     TmuxOn(term, {"set-option", "-g", "alternate-screen", honoured ? "on" : "off"});
     std::ofstream(gate).put('\n');
     ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
@@ -353,7 +353,7 @@ TEST_P(FaultMatrixGnuScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelo
                                "; exec sleep 600";
     TmuxTerminal term("env SCREENDIR=" + ShellQuote(sockets.string()) + " screen -c " +
                           ShellQuote(rc.string()) + " -S e2e sh -c " + ShellQuote(inside),
-                      Utf8Terminal());
+                      SqxTerminal());
     ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
     term.Type("q");
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
@@ -382,7 +382,7 @@ TEST_P(FaultMatrixNoSize, AnUnknownSizeIsPlayedOnAndLinesAndColumnsAreHonoured) 
     const NoSizeCase& c = GetParam();
     TmuxTerminal term("sh -c " + ShellQuote(std::string("stty rows 0 cols 0; ") + c.environment +
                                             " exec " + FaultsCommand("wait")),
-                      Utf8Terminal());
+                      SqxTerminal());
     if (c.notice) {
         ASSERT_TRUE(term.WaitFor(
             "the notice for 70 x 25",
@@ -432,7 +432,7 @@ TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath
     std::filesystem::create_symlink(program, link);
 
     TmuxTerminal term(ShellQuote((throughLink ? link : program).string()) + " wait",
-                      Utf8Terminal());
+                      SqxTerminal());
     ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
     const std::string title = TmuxOn(term, {"display-message", "-p", "-t", "e2e", "#{pane_title}"});
     std::string shown = program.string();
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(Started, FaultMatrixTitle, testing::Bool(), [](const au
 TEST(FaultMatrixNonBlocking, FramesWaitForAFullTerminalAndArriveWhole) {
     TmuxTerminal term("sh -c " + ShellQuote("sleep 1; exec " + ShellQuote(SQX_FAULTS_PATH) +
                                             " --nonblocking flood"),
-                      Utf8Terminal());
+                      SqxTerminal());
     const pid_t server =
         static_cast<pid_t>(std::stol(TmuxOn(term, {"display-message", "-p", "#{pid}"})));
     // Stopped before the program starts, and for a while after: 128 frames
@@ -537,7 +537,7 @@ TEST(FaultMatrixSetUp, AFailedSetUpRefusesToStartWithOneLineAndStatus1) {
     const std::filesystem::path err = dir.path / "err";
     TmuxTerminal term(
         ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait 2>" + ShellQuote(err.string()),
-        Utf8Terminal());
+        SqxTerminal());
     ASSERT_TRUE(term.WaitForExit(4s));
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
     EXPECT_EQ(term.ExitStatus(), 1);
@@ -565,7 +565,7 @@ TEST_P(FaultMatrixWriteError, ReportsTheErrorAndExits1) {
     const WriteErrorCase& c = GetParam();
     ProcessSetup setup;
     setup.argv = {"sh", "-c", std::string("exec \"$0\" ") + c.argument + " " + c.redirection,
-                  SQX_PATH};
+                  SqxProgram()};
     ProcessResult result = RunProcess(setup);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The small-terminal notice: keys queued before the window shrank are kept
 // for the game, only keys typed at the notice are dropped.
 TEST(FaultMatrixNotice, KeysQueuedBeforeTheWindowShrankAreKept) {
-    TmuxTerminal term(FaultsCommand("queue"), Utf8Terminal());
+    TmuxTerminal term(FaultsCommand("queue"), SqxTerminal());
     ASSERT_TRUE(term.WaitForText(Marker("queue"), ToReact));
     term.Type("abc");
     std::this_thread::sleep_for(200ms);
@@ -603,7 +603,7 @@ TEST(FaultMatrixNotice, KeysQueuedBeforeTheWindowShrankAreKept) {
 // Ctrl+C at the notice keeps the last screen in view cut to the narrow
 // window's width, each row one row, not wrapped onto the next.
 TEST(FaultMatrixNotice, CtrlCAtTheNoticeKeepsTheLastScreenCutToTheWindow) {
-    TmuxTerminal term(FaultsCommand("wide"), Utf8Terminal());
+    TmuxTerminal term(FaultsCommand("wide"), SqxTerminal());
     ASSERT_TRUE(term.WaitForText(Marker("wide"), ToReact));
     term.Resize(40, 20);
     ASSERT_TRUE(term.WaitFor(
