@@ -17,8 +17,6 @@ TerminalCaps XtermCaps() {
     caps.AutoMargins = true;
     caps.EatNewlineGlitch = true;
     caps.Titles = true;
-    caps.DefaultLines = 24;
-    caps.DefaultColumns = 80;
     return caps;
 }
 

@@ -23,8 +23,6 @@ struct TerminalCaps {
     bool AutoMargins = true;       // am: writing the last column wraps
     bool EatNewlineGlitch = true;  // xenl: ...only at the next character
     bool Titles = false;           // the terminal takes ESC ] 2 ; title BEL
-    int DefaultLines = 0;          // lines and cols: the size when none is reported
-    int DefaultColumns = 0;
 
     // Writing the bottom-right cell would scroll the screen.
     bool LastCellScrolls() const { return AutoMargins && !EatNewlineGlitch; }

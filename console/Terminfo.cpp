@@ -79,8 +79,6 @@ std::optional<TerminalCaps> ReadTerminfo(const char* term, int fd, std::string& 
     caps.AutoMargins = tigetflag("am") > 0;
     caps.EatNewlineGlitch = tigetflag("xenl") > 0;
     caps.Titles = TerminalHasTitles(term);
-    caps.DefaultLines = tigetnum("lines");
-    caps.DefaultColumns = tigetnum("cols");
     return caps;
 }
 
