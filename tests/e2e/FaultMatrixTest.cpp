@@ -431,8 +431,7 @@ TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath
     const std::filesystem::path link = dir.path / "faults-link";
     std::filesystem::create_symlink(program, link);
 
-    TmuxTerminal term(ShellQuote((throughLink ? link : program).string()) + " wait",
-                      SqxTerminal());
+    TmuxTerminal term(ShellQuote((throughLink ? link : program).string()) + " wait", SqxTerminal());
     ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
     const std::string title = TmuxOn(term, {"display-message", "-p", "-t", "e2e", "#{pane_title}"});
     std::string shown = program.string();

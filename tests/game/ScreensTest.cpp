@@ -175,7 +175,7 @@ TEST(CodecScreen, FlashesTheCallSignThreeTimesThenDrawsTheFrame) {
 }
 
 // Types Text from (X, Y) and returns the screen at the key read.
-sqx::Snapshot Typed(const char* Text, int X, int Y, std::int32_t* TookMs = nullptr) {
+sqx::Snapshot Typed(const char* Text, int X, int Y, std::int64_t* TookMs = nullptr) {
     sqx::ScriptedConsole Console;
     Console.Answer("\x1b");
     {
@@ -191,7 +191,7 @@ sqx::Snapshot Typed(const char* Text, int X, int Y, std::int32_t* TookMs = nullp
 }
 
 TEST(TypeText, TypesLetterByLetterThenWaitsUnderThePrompt) {
-    std::int32_t Took = -1;
+    std::int64_t Took = -1;
     const sqx::Snapshot Empty = Typed("", 1, 18, &Took);
     EXPECT_EQ(Took, 0);
     EXPECT_TRUE(SameScreen(Empty, Expected().Put(25, 25, KeyPrompt)));

@@ -15,6 +15,8 @@ using sqxtest::Expected;
 using sqxtest::KeyPrompt;
 
 // clang-format off
+// A line of two rows is two literals joined, not a missing comma.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const char* const BriefingCopy =
     "Dorvan, can you hear me?  This is Hollis Vantree, commander of the operation.\n"
     "\n"
@@ -78,6 +80,7 @@ const char* const TeaserCopy =
     "Dorvan, after all that Snurfle you've found, you are going to need something to\n"
     "wash it down with.  I have just the thing, but come and see me, your brother,\n"
     "Brisco Quillby!... **CUE DRAMATIC MUSIC**";
+// NOLINTEND(bugprone-suspicious-missing-comma)
 // clang-format on
 
 struct StoryScreen {
