@@ -29,9 +29,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "Console.h"
 #include "FrameRenderer.h"
+#include "Recorder.h"
 #include "TerminalGuard.h"
 #include "Terminfo.h"
 
@@ -57,7 +59,8 @@ void WriteAll(int fd, const std::string& bytes) {
 
 class TerminalConsole final : public Console, private TerminalGuard::Client {
 public:
-    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName);
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                    Recorder* recorder = nullptr);
 
     void Restore() { guard_.Restore(); }
 
@@ -89,15 +92,18 @@ private:
     TerminalGuard guard_;
     ShownScreen shown_;
     TerminalSize size_;
+    Recorder* recorder_;  // gets each frame, or null
 #if SQX_USE_TIMERFD
     int timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
 #endif
 };
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                                 Recorder* recorder)
     : caps_(std::move(caps)),
       gameName_(gameName),
-      guard_(InputFd, OutputFd, caps_, glyphs_, programPath) {
+      guard_(InputFd, OutputFd, caps_, glyphs_, programPath),
+      recorder_(recorder) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();
@@ -131,6 +137,8 @@ void TerminalConsole::Present() {
     bytes += frame.Bytes;
     shown_ = std::move(frame.Shown);
     WriteAll(OutputFd, bytes);
+    // The frame alone: the modes and the title are the player's terminal's business.
+    if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, frame.Bytes);
 }
 
 #if SQX_USE_TIMERFD
@@ -239,22 +247,72 @@ std::optional<TerminalCaps> UsableTerminal(const char* term, const char* prefix)
     return caps;
 }
 
+// The recording of the run in the terminal, finished once the terminal is
+// back, whether RunInTerminal returns or the program calls exit() on the way
+// (Ctrl+C, hang-up); a write that failed is reported below the last screen.
+struct Recording {
+    Recorder* Active = nullptr;
+    const char* Path = "";
+    const char* MessagePrefix = "";
+};
+Recording recording;
+
+void FinishRecording() {
+    Recorder* recorder = std::exchange(recording.Active, nullptr);
+    if (recorder == nullptr) return;
+    TerminalGuard::RestoreActive();
+    const std::string error = recorder->Finish();
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: recording to %s stopped: %s\n", recording.MessagePrefix,
+                     recording.Path, error.c_str());
+    }
+}
+
+std::unique_ptr<Recorder> StartRecording(const char* path, const TerminalCaps& caps,
+                                         const TerminalTexts& texts) {
+    CastHeader header;
+    header.Width = GridColumns;
+    header.Height = ViewRows;
+    header.Timestamp = static_cast<std::int64_t>(std::time(nullptr));
+    header.Title = texts.GameName;
+    if (const char* term = std::getenv("TERM")) header.Term = term;
+    std::string error;
+    // Ends with the caret shown, as the game leaves the terminal.
+    auto recorder = Recorder::Open(path, header, caps.CaretOn, error);
+    if (!recorder) {
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", texts.MessagePrefix, path,
+                     error.c_str());
+        return nullptr;
+    }
+    recording = {recorder.get(), path, texts.MessagePrefix};
+    static bool registered = false;
+    if (!registered) registered = std::atexit(FinishRecording) == 0;
+    return recorder;
+}
+
 }  // namespace
 
 void RestoreTerminal() { TerminalGuard::RestoreActive(); }
 
-int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts) {
+int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts,
+                  const TerminalRunOptions& options) {
     std::setlocale(LC_ALL, "");
     auto caps = UsableTerminal(std::getenv("TERM"), texts.MessagePrefix);
     if (!caps) return 1;
+    std::unique_ptr<Recorder> recorder;
+    if (options.RecordPath != nullptr) {
+        recorder = StartRecording(options.RecordPath, *caps, texts);
+        if (!recorder) return 1;
+    }
     TerminalGuard::InstallExitHooks(texts.MessagePrefix);
-    TerminalConsole console(programPath, std::move(*caps), texts.GameName);
+    TerminalConsole console(programPath, std::move(*caps), texts.GameName, recorder.get());
     int status = 0;
     {
         ConsoleSession session(console);
         status = body();
     }
     console.Restore();
+    FinishRecording();
     return status;
 }
 

@@ -11,11 +11,20 @@ struct TerminalTexts {
     const char* GameName;
 };
 
+// How the terminal is run, beyond the texts.
+struct TerminalRunOptions {
+    // Where the session is recorded as an asciicast file (what asciinema
+    // plays); null records nothing. A file that cannot be opened is refused
+    // before the terminal is touched.
+    const char* RecordPath = nullptr;
+};
+
 // Opens the terminal on standard input and output, runs body and leaves the
 // terminal exactly as it was found, with the last screen kept on view.
 // Refuses (one line on standard error, non-zero status) when there is no
 // usable terminal. Returns the status the process should end with.
-int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts);
+int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& texts,
+                  const TerminalRunOptions& options = {});
 
 // Puts the terminal back the way it was found, now. Safe to call more than
 // once and from a signal handler; fatal-error paths call it before writing
