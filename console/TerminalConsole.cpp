@@ -63,6 +63,9 @@ public:
                     Recorder* recorder = nullptr);
 
     void Restore() { guard_.Restore(); }
+    // The recording's last frame: what brings it up to the view the restore
+    // prints again, which the game may have changed after its last frame.
+    void RecordLastView();
 
 protected:
     std::int32_t NowMs() override;
@@ -139,6 +142,12 @@ void TerminalConsole::Present() {
     WriteAll(OutputFd, bytes);
     // The frame alone: the modes and the title are the player's terminal's business.
     if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, frame.Bytes);
+}
+
+void TerminalConsole::RecordLastView() {
+    if (recorder_ == nullptr) return;
+    const Frame frame = RenderFrame(Screen(), shown_, caps_, glyphs_, size_, gameName_);
+    recorder_->Record(Clock::now() - start_, frame.Bytes);
 }
 
 #if SQX_USE_TIMERFD
@@ -252,19 +261,21 @@ std::optional<TerminalCaps> UsableTerminal(const char* term, const char* prefix)
 // (Ctrl+C, hang-up); a write that failed is reported below the last screen.
 struct Recording {
     Recorder* Active = nullptr;
+    TerminalConsole* Console = nullptr;
     const char* Path = "";
     const char* MessagePrefix = "";
 };
 Recording recording;
 
 void FinishRecording() {
-    Recorder* recorder = std::exchange(recording.Active, nullptr);
-    if (recorder == nullptr) return;
+    const Recording finishing = std::exchange(recording, {});
+    if (finishing.Active == nullptr) return;
+    if (finishing.Console != nullptr) finishing.Console->RecordLastView();
     TerminalGuard::RestoreActive();
-    const std::string error = recorder->Finish();
+    const std::string error = finishing.Active->Finish();
     if (!error.empty()) {
-        std::fprintf(stderr, "%s: recording to %s stopped: %s\n", recording.MessagePrefix,
-                     recording.Path, error.c_str());
+        std::fprintf(stderr, "%s: recording to %s stopped: %s\n", finishing.MessagePrefix,
+                     finishing.Path, error.c_str());
     }
 }
 
@@ -284,7 +295,7 @@ std::unique_ptr<Recorder> StartRecording(const char* path, const TerminalCaps& c
                      error.c_str());
         return nullptr;
     }
-    recording = {recorder.get(), path, texts.MessagePrefix};
+    recording = {recorder.get(), nullptr, path, texts.MessagePrefix};
     static bool registered = false;
     if (!registered) registered = std::atexit(FinishRecording) == 0;
     return recorder;
@@ -306,6 +317,7 @@ int RunInTerminal(const char* programPath, int (*body)(), const TerminalTexts& t
     }
     TerminalGuard::InstallExitHooks(texts.MessagePrefix);
     TerminalConsole console(programPath, std::move(*caps), texts.GameName, recorder.get());
+    if (recorder) recording.Console = &console;
     int status = 0;
     {
         ConsoleSession session(console);
