@@ -155,7 +155,12 @@ std::string CastHeaderLine(const CastHeader& header) {
 }
 
 std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) {
-    return "[" + Seconds(at) + ", \"o\", " + JsonString(bytes) + "]\n";
+    std::string line = "[";
+    line += Seconds(at);
+    line += ", \"o\", ";
+    line += JsonString(bytes);
+    line += "]\n";
+    return line;
 }
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHeader& header,
@@ -186,7 +191,9 @@ void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
         if (finishing_) return;
         queue_.push_back(std::move(event));
     }
-    wake_.notify_one();
+    // Wakes the writer only while it waits for a first frame: otherwise a
+    // check in memory, no system call.
+    framesQueued_.notify_one();
 }
 
 std::string Recorder::Finish() {
@@ -196,40 +203,44 @@ std::string Recorder::Finish() {
             std::lock_guard lock(mutex_);
             finishing_ = true;
         }
-        wake_.notify_one();
+        framesQueued_.notify_one();
+        finishingWake_.notify_one();
         writer_.join();
     }
     return error_;
 }
 
-// Takes everything queued at once, so a burst of frames is one write.
+// Woken by a first frame, the writer gathers the frames that follow for a
+// while and writes them in one go: typing and a walk through a room cost a
+// write and two wake-ups for many frames, not for each. Finish cuts the
+// wait short.
 void Recorder::WriteLoop() {
     std::vector<Event> batch;
+    std::unique_lock lock(mutex_);
     for (;;) {
-        bool last = false;
-        {
-            std::unique_lock lock(mutex_);
-            if (pendingText_.empty()) {
-                wake_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
-            }
-            batch.swap(queue_);
-            last = finishing_;
-        }
+        framesQueued_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+        finishingWake_.wait_for(lock, BatchTime, [this] { return finishing_; });
+        batch.swap(queue_);
+        const bool last = finishing_;
+        lock.unlock();
+
         for (const Event& event : batch) {
             pendingText_ += CastEventLine(event.At, event.Bytes);
             lastAt_ = event.At;
         }
         batch.clear();
         if (last && !ending_.empty()) pendingText_ += CastEventLine(lastAt_, ending_);
-        if (!WriteAll(pendingText_)) {
-            stopped_ = true;
-            std::lock_guard lock(mutex_);
-            queue_.clear();
-            break;
-        }
+        const bool written = WriteAll(pendingText_);
         pendingText_.clear();
-        if (last) break;
+
+        lock.lock();
+        if (!written) {
+            stopped_ = true;
+            queue_.clear();
+        }
+        if (!written || last) break;
     }
+    lock.unlock();
     if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
 }
 

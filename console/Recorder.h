@@ -3,9 +3,9 @@
 // [seconds, "o", "bytes"].
 //
 // The frame path only queues a copy of the frame under a short lock; a writer
-// thread of the recorder's own turns the frames into lines and writes them,
-// so a slow file never holds up a frame. A write that fails stops the
-// recording, and Finish() says why.
+// thread of the recorder's own turns the frames into lines and writes them a
+// batch at a time, so a slow file never holds up a frame. A write that fails
+// stops the recording, and Finish() says why.
 #pragma once
 
 #include <atomic>
@@ -76,8 +76,12 @@ private:
     std::string ending_;
     std::chrono::microseconds lastAt_{0};
 
+    // How long the writer gathers frames after the first before writing.
+    static constexpr std::chrono::milliseconds BatchTime{200};
+
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable framesQueued_;
+    std::condition_variable finishingWake_;
     std::vector<Event> queue_;  // guarded by mutex_
     bool finishing_ = false;    // guarded by mutex_
     std::atomic<bool> stopped_{false};
