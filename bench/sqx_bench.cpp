@@ -432,8 +432,9 @@ int Main(int argc, char** argv) {
     for (auto& job : escapes)
         job.Start([&] { return PlayOnPty({settings.sqx}, PlayOptions{false, true}); });
 
-    // The same whole game recorded: its write calls include the recorder's,
-    // so only its timings, CPU and memory are read.
+    // The same whole game recorded, played the same way (the driver reads
+    // /proc between moves in both). Its write calls include the recorder's,
+    // so only its timings, CPU and memory are reported.
     char castTemplate[] = "/tmp/sqx-bench-cast-XXXXXX";
     const int castFd = mkstemp(castTemplate);
     if (castFd >= 0) ::close(castFd);
@@ -441,8 +442,7 @@ int Main(int argc, char** argv) {
     Job<std::pair<GameRecord, CastSummary>> recorded;
     if (settings.Runs("record")) {
         recorded.Start([&] {
-            GameRecord r =
-                PlayOnPty({settings.sqx, "--record", castPath}, PlayOptions{true, false});
+            GameRecord r = PlayOnPty({settings.sqx, "--record", castPath}, PlayOptions{true, true});
             return std::make_pair(r, ReadCast(castPath));
         });
     } else {
