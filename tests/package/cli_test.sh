@@ -35,7 +35,7 @@ check() {
     rm -f "$err"
 }
 
-check "Usage: sqx [--help | --version]" --help
+check "Usage: sqx [--record FILE | --help | --version]" --help
 check "sqx (Snurfle Quandrivex) $version" --version
 # Other arguments are ignored.
 check "sqx (Snurfle Quandrivex) $version" extra --version
