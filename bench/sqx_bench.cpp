@@ -749,6 +749,10 @@ int Main(int argc, char** argv) {
             return (x.gameEnd.statSeconds - x.gameStart.statSeconds) /
                    (ToMs(x.gameEnd.at - x.gameStart.at) / 1000.0);
         };
+        auto mainThreadCpu = [](const GameRecord& x) {
+            return (x.gameEnd.runSeconds - x.gameStart.runSeconds) /
+                   (ToMs(x.gameEnd.at - x.gameStart.at) / 1000.0);
+        };
         auto moveLatency = [](const GameRecord& x) {
             std::vector<double> v;
             for (auto& c : x.moves) v.push_back(c.latencyMs);
@@ -759,10 +763,13 @@ int Main(int argc, char** argv) {
         };
         const std::vector<double> recordedMoves = moveLatency(*r);
         rows.push_back({"7a", "recorded: CPU s per wall s, whole game",
-                        both([&](const GameRecord& x) { return Fixed(cpu(x), 4); }), "< 0.005",
-                        Met(cpu(*r) < 0.005),
-                        "as 1b, for a third whole game run with --record FILE (a writer thread "
-                        "of its own writes the file; its CPU is counted too)"});
+                        both([&](const GameRecord& x) {
+                            return Fixed(cpu(x), 4) + " (" + Fixed(mainThreadCpu(x), 5) + ")";
+                        }),
+                        "< 0.005", Met(cpu(*r) < 0.005),
+                        "as 1b, for a third whole game run with --record FILE: utime+stime of "
+                        "the whole process, the recorder's writer thread included; in brackets "
+                        "schedstat, which counts the game's main thread alone"});
         rows.push_back(
             {"7b", "recorded: briefing typing time",
              both([](const GameRecord& x) { return Fixed(x.briefingTypingS, 3) + " s"; }),

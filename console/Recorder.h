@@ -77,7 +77,7 @@ private:
     std::chrono::microseconds lastAt_{0};
 
     // How long the writer gathers frames after the first before writing.
-    static constexpr std::chrono::milliseconds BatchTime{200};
+    static constexpr std::chrono::milliseconds BatchTime{500};
 
     std::mutex mutex_;
     std::condition_variable framesQueued_;
