@@ -211,15 +211,19 @@ std::string Recorder::Finish() {
 }
 
 // Woken by a first frame, the writer gathers the frames that follow for a
-// while and writes them in one go: typing and a walk through a room cost a
-// write and two wake-ups for many frames, not for each. Finish cuts the
-// wait short.
+// while and writes them in one go, and goes on so while frames keep coming:
+// typing and a walk through a room cost one wake-up and one write a batch.
+// After a batch time with no frame it waits for the next first frame.
+// Finish cuts any wait short.
 void Recorder::WriteLoop() {
     std::vector<Event> batch;
     std::unique_lock lock(mutex_);
+    bool idle = true;
     for (;;) {
-        framesQueued_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+        if (idle) framesQueued_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
         finishingWake_.wait_for(lock, BatchTime, [this] { return finishing_; });
+        idle = queue_.empty();
+        if (idle && !finishing_) continue;
         batch.swap(queue_);
         const bool last = finishing_;
         lock.unlock();

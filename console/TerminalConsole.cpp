@@ -258,7 +258,8 @@ std::optional<TerminalCaps> UsableTerminal(const char* term, const char* prefix)
 
 // The recording of the run in the terminal, finished once the terminal is
 // back, whether RunInTerminal returns or the program calls exit() on the way
-// (Ctrl+C, hang-up); a write that failed is reported below the last screen.
+// (Ctrl+C, a terminal gone at a read); a write that failed is reported below
+// the last screen. The fatal signals end the process without it.
 struct Recording {
     Recorder* Active = nullptr;
     TerminalConsole* Console = nullptr;
