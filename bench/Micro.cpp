@@ -6,12 +6,16 @@
 //   DecodeCursorKeys    decoding a burst of 64 cursor-key sequences
 //   AppendLetters       apstring grown one letter at a time to the
 //                       briefing's 472 characters (buffer doubling)
+//   RecordFrame         what --record adds to the frame path: a typed
+//                       letter's frame (1 byte) and a room move's (10 bytes)
+//                       queued for the recorder's writer thread
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "KeyDecoder.h"
 #include "Pause.h"
+#include "Recorder.h"
 #include "ScriptedConsole.h"
 #include "apstring.h"
 
@@ -58,6 +62,23 @@ void AppendLetters(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 472);
 }
 BENCHMARK(AppendLetters);
+
+void RecordFrame(benchmark::State& state) {
+    std::string error;
+    auto recorder = sqx::Recorder::Open("/dev/null", sqx::CastHeader{}, "", error);
+    if (!recorder) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string frame(static_cast<std::size_t>(state.range(0)), 'x');
+    std::chrono::nanoseconds at{0};
+    for (auto _ : state) {
+        recorder->Record(at += std::chrono::microseconds(50), frame);
+    }
+    recorder->Finish();  // after the timed loop
+}
+// Fixed counts: the frames queue in memory until the writer's next batch.
+BENCHMARK(RecordFrame)->Arg(1)->Arg(10)->Iterations(200'000);
 
 }  // namespace
 

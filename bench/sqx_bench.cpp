@@ -3,13 +3,14 @@
 //
 //   sqx_bench [--sqx PATH] [--probe PATH] [--strace PATH|none]
 //             [--escape-runs N] [--quick] [--markdown FILE]
-//             [--only game,trace,escape,probe]
+//             [--only game,trace,escape,probe,record]
 //
 // Runs at once, each on its own terminal: one whole game (timings, CPU,
 // traffic counted from /proc and the master side), the same game again under
 // strace (every write call and every wait, for the traffic per frame), a few
-// games abandoned with Escape in room 1, and delay_probe (pauses, band
-// clearing and key reads through the terminal back end alone).
+// games abandoned with Escape in room 1, delay_probe (pauses, band clearing
+// and key reads through the terminal back end alone), and the whole game
+// once more recorded with --record, for its timings beside the first's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ struct Settings {
     int escapeRuns = 3;
     bool quick = false;
     std::string markdown;
-    std::string only = "game,trace,escape,probe";
+    std::string only = "game,trace,escape,probe,record";
     bool Runs(const char* job) const {
         return ("," + only + ",").find("," + std::string(job) + ",") != std::string::npos;
     }
@@ -219,6 +220,31 @@ ProbeRecord RunProbe(const Settings& settings, const std::string& program) {
     return record;
 }
 
+// ---- the recording of the recorded game ----
+
+struct CastSummary {
+    std::uint64_t events = 0;
+    std::uint64_t bytes = 0;
+    bool headerOk = false;
+};
+
+CastSummary ReadCast(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BenchError("no recording in " + path);
+    CastSummary c;
+    std::string line;
+    if (std::getline(in, line)) {
+        c.bytes += line.size() + 1;
+        c.headerOk = line.starts_with("{\"version\": 2, \"width\": 80, \"height\": 25,");
+    }
+    while (std::getline(in, line)) {
+        c.bytes += line.size() + 1;
+        if (line.starts_with("[")) ++c.events;
+    }
+    if (!c.headerOk) throw BenchError("the recording's header is not an asciicast's");
+    return c;
+}
+
 // ---- running the jobs side by side ----
 
 template <typename Result>
@@ -362,7 +388,7 @@ int Main(int argc, char** argv) {
             std::cerr << "usage: sqx_bench [--sqx PATH] [--probe PATH] [--portable-probe PATH] "
                          "[--strace PATH|none] "
                          "[--escape-runs N] "
-                         "[--quick] [--markdown FILE] [--only game,trace,escape,probe]\n";
+                         "[--quick] [--markdown FILE] [--only game,trace,escape,probe,record]\n";
             return 2;
         }
     }
@@ -413,6 +439,23 @@ int Main(int argc, char** argv) {
     for (auto& job : escapes)
         job.Start([&] { return PlayOnPty({settings.sqx}, PlayOptions{false, true}); });
 
+    // The same whole game recorded, played the same way (the driver reads
+    // /proc between moves in both). Its write calls include the recorder's,
+    // so only its timings, CPU and memory are reported.
+    char castTemplate[] = "/tmp/sqx-bench-cast-XXXXXX";
+    const int castFd = mkstemp(castTemplate);
+    if (castFd >= 0) ::close(castFd);
+    const std::string castPath = castTemplate;
+    Job<std::pair<GameRecord, CastSummary>> recorded;
+    if (settings.Runs("record")) {
+        recorded.Start([&] {
+            GameRecord r = PlayOnPty({settings.sqx, "--record", castPath}, PlayOptions{true, true});
+            return std::make_pair(r, ReadCast(castPath));
+        });
+    } else {
+        recorded.error = "not asked for";
+    }
+
     Job<ProbeRecord> probe;
     Job<ProbeRecord> portableProbe;
     if (settings.Runs("probe")) {
@@ -431,7 +474,9 @@ int Main(int argc, char** argv) {
     for (auto& job : escapes) job.Join();
     probe.Join();
     portableProbe.Join();
+    recorded.Join();
     ::unlink(tracePath.c_str());
+    ::unlink(castPath.c_str());
 
     // ---- rows ----
     std::vector<Row> rows;
@@ -728,6 +773,83 @@ int Main(int argc, char** argv) {
              "last menu"});
     }
 
+    // 7. The same figures with the game recorded.
+    const GameRecord* r = recorded.result ? &recorded.result->first : nullptr;
+    if (r) {
+        auto both = [&](const std::function<std::string(const GameRecord&)>& figure) {
+            return (g ? figure(*g) + " without, " : std::string()) + figure(*r) + " with";
+        };
+        auto cpu = [](const GameRecord& x) {
+            return (x.gameEnd.statSeconds - x.gameStart.statSeconds) /
+                   (ToMs(x.gameEnd.at - x.gameStart.at) / 1000.0);
+        };
+        auto mainThreadCpu = [](const GameRecord& x) {
+            return (x.gameEnd.runSeconds - x.gameStart.runSeconds) /
+                   (ToMs(x.gameEnd.at - x.gameStart.at) / 1000.0);
+        };
+        auto moveLatency = [](const GameRecord& x) {
+            std::vector<double> v;
+            for (auto& c : x.moves) v.push_back(c.latencyMs);
+            return v;
+        };
+        auto splashOver = [](const GameRecord& x) {
+            return std::max(ToMs(x.splash2At - x.splash1At), ToMs(x.menuAt - x.splash2At)) - 5000;
+        };
+        const std::vector<double> recordedMoves = moveLatency(*r);
+        rows.push_back({"7a", "recorded: CPU s per wall s, whole game",
+                        both([&](const GameRecord& x) {
+                            return Fixed(cpu(x), 4) + " (" + Fixed(mainThreadCpu(x), 5) + ")";
+                        }),
+                        "< 0.005", Met(cpu(*r) < 0.005),
+                        "as 1b, for a third whole game run with --record FILE: utime+stime of "
+                        "the whole process, the recorder's writer thread included; in brackets "
+                        "schedstat, which counts the game's main thread alone"});
+        rows.push_back(
+            {"7b", "recorded: briefing typing time",
+             both([](const GameRecord& x) { return Fixed(x.briefingTypingS, 3) + " s"; }),
+             "+ < 236 ms", Met(r->briefingTypingS - 23.6 < 0.236), "as 3, with --record"});
+        rows.push_back({"7c", "recorded: Delay(5) over 5000 ms, the larger",
+                        both([&](const GameRecord& x) { return Fixed(splashOver(x), 3) + " ms"; }),
+                        "< 2 ms", Met(splashOver(*r) < 2), "as 2c, with --record"});
+        rows.push_back({"7d", "recorded: room move, key to frame, median / max",
+                        both([&](const GameRecord& x) {
+                            const std::vector<double> v = moveLatency(x);
+                            return Fixed(Median(v), 3) + " / " + Fixed(Max(v), 3) + " ms";
+                        }),
+                        "< 1 ms", Met(Max(recordedMoves) < 1),
+                        "as 5a, with --record; " + std::to_string(recordedMoves.size()) +
+                            " moves, " +
+                            std::to_string(std::count_if(recordedMoves.begin(), recordedMoves.end(),
+                                                         [](double ms) { return ms >= 1; })) +
+                            " at 1 ms or more"});
+        rows.push_back(
+            {"7e", "recorded: exec to first frame, peak memory", both([](const GameRecord& x) {
+                 return Fixed(x.execToFirstFrameMs, 2) + " ms, " +
+                        Fixed(double(x.exit.maxRssKb) / 1024.0, 2) + " MB";
+             }),
+             "< 5 ms, < 5 MB", Met(r->execToFirstFrameMs < 5 && r->exit.maxRssKb < 5L * 1024),
+             "as 6a and 6b, with --record (the writer thread's stack is address space, not "
+             "resident)"});
+        const CastSummary& cast = recorded.result->second;
+        const std::string extraWrites =
+            g ? Thousands(r->exit.io.writeCalls > g->exit.io.writeCalls
+                              ? r->exit.io.writeCalls - g->exit.io.writeCalls
+                              : 0)
+              : "?";
+        rows.push_back({"7f", "the recording: events / size",
+                        Thousands(cast.events) + " events / " + Thousands(cast.bytes) + " B", "-",
+                        "-",
+                        "the file --record wrote: one event a frame, then the last view and the "
+                        "caret shown again; " +
+                            extraWrites +
+                            " write calls more than the game without it (syscw), as the writer "
+                            "takes what has queued in one write" +
+                            (t ? "; the traced game sent " + Thousands(t->frames) + " frames"
+                               : std::string())});
+    } else if (settings.Runs("record")) {
+        rows.push_back({"7", "recorded game", Failed(recorded.error), "as without", "-", ""});
+    }
+
     const double tookS = ToMs(Clock::now() - began) / 1000.0;
     const std::string conditions = "measured in " + Fixed(tookS, 0) + " s on " +
                                    std::to_string(std::thread::hardware_concurrency()) +
@@ -745,6 +867,8 @@ int Main(int argc, char** argv) {
     }
     if (!probe.error.empty() && settings.Runs("probe"))
         errors.push_back("delay_probe: " + probe.error);
+    if (!recorded.error.empty() && settings.Runs("record"))
+        errors.push_back("recorded game: " + recorded.error);
     for (const std::string& e : errors) std::cerr << "\nsqx_bench: " << e << "\n";
 
     if (!settings.markdown.empty()) {

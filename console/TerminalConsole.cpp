@@ -34,9 +34,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Console.h"
 #include "FrameRenderer.h"
+#include "Recorder.h"
 #include "TerminalGuard.h"
 #include "Terminfo.h"
 
@@ -85,9 +87,13 @@ std::string ProgramFile(const char* invokedAs) {
 
 class TerminalConsole final : public Console, private TerminalGuard::Client {
 public:
-    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName);
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                    Recorder* recorder = nullptr);
 
     void Restore() { guard_.Restore(); }
+    // The recording's last frame: what brings it up to the view the restore
+    // prints again, which the game may have changed after its last frame.
+    void RecordLastView();
 
 protected:
     std::int64_t NowMs() override;
@@ -123,12 +129,15 @@ private:
     // Decodes what is typed while the notice shows, apart from the keys
     // queued before it, to find Ctrl+C among the keys it drops.
     std::optional<KeyDecoder> noticeDecoder_;
+    Recorder* recorder_;  // gets each frame, or null
 };
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                                 Recorder* recorder)
     : caps_(std::move(caps)),
       gameName_(gameName),
-      guard_(InputFd, OutputFd, caps_, glyphs_, programPath) {
+      guard_(InputFd, OutputFd, caps_, glyphs_, programPath),
+      recorder_(recorder) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();
@@ -163,6 +172,14 @@ void TerminalConsole::Present() {
     shown_ = std::move(frame.Shown);
     // A frame that did not get through leaves the screen unknown.
     if (!WriteToTerminal(OutputFd, bytes.data(), bytes.size())) shown_.Stale = true;
+    // The frame alone: the modes and the title are the player's terminal's business.
+    if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, frame.Bytes);
+}
+
+void TerminalConsole::RecordLastView() {
+    if (recorder_ == nullptr) return;
+    const Frame frame = RenderFrame(Screen(), shown_, caps_, glyphs_, size_, gameName_);
+    recorder_->Record(Clock::now() - start_, frame.Bytes);
 }
 
 #if SQX_USE_TIMERFD
@@ -287,29 +304,84 @@ std::optional<TerminalCaps> UsableTerminal(const char* term, const char* prefix)
     return caps;
 }
 
+// The recording of the run in the terminal, finished once the terminal is
+// back, whether RunInTerminal returns or the program calls exit() on the way
+// (Ctrl+C, a terminal gone at a read); a write that failed is reported below
+// the last screen. The fatal signals end the process without it.
+struct Recording {
+    Recorder* Active = nullptr;
+    TerminalConsole* Console = nullptr;
+    const char* Path = "";
+    const char* MessagePrefix = "";
+};
+Recording recording;
+
+void FinishRecording() {
+    const Recording finishing = std::exchange(recording, {});
+    if (finishing.Active == nullptr) return;
+    if (finishing.Console != nullptr) finishing.Console->RecordLastView();
+    TerminalGuard::RestoreActive();
+    const std::string error = finishing.Active->Finish();
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: recording to %s stopped: %s\n", finishing.MessagePrefix,
+                     finishing.Path, error.c_str());
+    }
+}
+
+std::unique_ptr<Recorder> StartRecording(const char* path, const TerminalCaps& caps,
+                                         const TerminalTexts& texts) {
+    CastHeader header;
+    header.Width = GridColumns;
+    header.Height = ViewRows;
+    header.Timestamp = static_cast<std::int64_t>(std::time(nullptr));
+    header.Title = texts.GameName;
+    if (const char* term = std::getenv("TERM")) header.Term = term;
+    std::string error;
+    // Ends with the caret shown, as the game leaves the terminal.
+    auto recorder = Recorder::Open(path, header, caps.CaretOn, error);
+    if (!recorder) {
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", texts.MessagePrefix, path,
+                     error.c_str());
+        return nullptr;
+    }
+    recording = {recorder.get(), nullptr, path, texts.MessagePrefix};
+    static bool registered = false;
+    if (!registered) registered = std::atexit(FinishRecording) == 0;
+    return recorder;
+}
+
 }  // namespace
 
 void RestoreTerminal() { TerminalGuard::RestoreActive(); }
 
-int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts) {
+int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts,
+                  const TerminalRunOptions& options) {
     std::setlocale(LC_ALL, "");
     auto caps = UsableTerminal(std::getenv("TERM"), texts.MessagePrefix);
     if (!caps) return 1;
+    std::unique_ptr<Recorder> recorder;
+    if (options.RecordPath != nullptr) {
+        recorder = StartRecording(options.RecordPath, *caps, texts);
+        if (!recorder) return 1;
+    }
     TerminalGuard::InstallExitHooks(texts.MessagePrefix);
     std::optional<TerminalConsole> console;
     try {
-        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName);
+        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName,
+                        recorder.get());
     } catch (const TerminalSetupError& error) {
         std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", texts.MessagePrefix,
                      error.what());
         return 1;
     }
+    if (recorder) recording.Console = &*console;
     int status = 0;
     {
         ConsoleSession session(*console);
         status = body();
     }
     console->Restore();
+    FinishRecording();
     return status;
 }
 

@@ -11,13 +11,22 @@ struct TerminalTexts {
     const char* GameName;
 };
 
+// How the terminal is run, beyond the texts.
+struct TerminalRunOptions {
+    // Where the session is recorded as an asciicast file (what asciinema
+    // plays); null records nothing. A file that cannot be opened is refused
+    // before the terminal is touched.
+    const char* RecordPath = nullptr;
+};
+
 // Opens the terminal on standard input and output, runs body and leaves the
 // terminal exactly as it was found, with the last screen kept on view. The
 // window is titled with the program's file (found from `invokedAs`, argv[0],
 // where the system does not tell it). Refuses (one line on standard error,
 // status 1) when there is no usable terminal or it cannot be set up. Returns
 // the status the process should end with.
-int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts);
+int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts,
+                  const TerminalRunOptions& options = {});
 
 // Puts the terminal back the way it was found, now. Safe to call more than
 // once and from a signal handler; fatal-error paths call it before writing

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const Usage =
-    "Usage: sqx [--help | --version]\n"
+    "Usage: sqx [--record FILE | --help | --version]\n"
     "\n"
     "Snurfle Quandrivex: steer Dorvan Quillby (!) through ten walled rooms to the\n"
     "exit ($) between codec calls. Needs a terminal of at least 80 x 25.\n"
@@ -22,8 +22,11 @@ const char* const Usage =
     "L right, Esc back to the menu; any key at \"Press any key to continue\";\n"
     "Ctrl+C quits at the next key read.\n"
     "\n"
-    "Exit status: 0 after 3. Quit; 1 no usable terminal or an index error;\n"
-    "3 an assertion; 255 Ctrl+C, hang-up or interrupt.\n";
+    "--record FILE  also writes the session to FILE as an asciicast, the format\n"
+    "               asciinema plays (asciinema play FILE).\n"
+    "\n"
+    "Exit status: 0 after 3. Quit; 1 no usable terminal, a FILE that cannot be\n"
+    "opened or an index error; 3 an assertion; 255 Ctrl+C, hang-up or interrupt.\n";
 
 // Standard output flushed; false, with a line on standard error saying why,
 // if what was written to it did not get through.
@@ -36,8 +39,17 @@ bool Written(bool printed, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Only these two act; every other argument is ignored.
+    // Only these act; every other argument is ignored.
+    sqx::TerminalRunOptions options;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--record") == 0) {
+            if (i + 1 == argc) {
+                std::fputs("sqx: --record needs a file name\n", stderr);
+                return 1;
+            }
+            options.RecordPath = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
             return Written(std::fputs(Usage, stdout) != EOF, "help") ? 0 : 1;
         }
@@ -48,5 +60,5 @@ int main(int argc, char** argv) {
             return Written(written, "version") ? 0 : 1;
         }
     }
-    return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"});
+    return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"}, options);
 }

@@ -38,7 +38,7 @@ check() {
 
 versiontext="=sqx (Snurfle Quandrivex) $version
 Licence: MIT. Copyright the Snurfle Quandrivex developers."
-check "Usage: sqx [--help | --version]" --help
+check "Usage: sqx [--record FILE | --help | --version]" --help
 check "$versiontext" --version
 # Other arguments are ignored.
 check "$versiontext" extra --version

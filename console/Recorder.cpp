@@ -1,0 +1,264 @@
+#include "Recorder.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+namespace sqx {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence that `bytes` starts with, or
+// 0: no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+    }
+    return length;
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned code) {
+    constexpr char Hex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += Hex[(code >> 4) & 0xf];
+    out += Hex[code & 0xf];
+}
+
+// A character below U+0100: short escapes where JSON has them, \u00XX for
+// the other controls (C0, DEL and C1), the character itself otherwise.
+void AppendLatin1(std::string& out, unsigned code) {
+    switch (code) {
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        break;
+    }
+    if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
+        AppendUnicodeEscape(out, code);
+    } else if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+// Seconds with six decimals, from whole microseconds: no floating point and
+// no locale, so the decimal mark is always a point.
+std::string Seconds(std::chrono::microseconds at) {
+    const long long us = std::max<long long>(0, at.count());
+    char whole[24];
+    char* end = std::to_chars(whole, whole + sizeof whole, us / 1'000'000).ptr;
+    std::string text(whole, end);
+    const std::string fraction = std::to_string(us % 1'000'000);
+    text += '.';
+    text.append(6 - fraction.size(), '0');
+    text += fraction;
+    return text;
+}
+
+// Blocks every signal in this thread while alive, so a thread started
+// meanwhile takes none.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_{};
+};
+
+}  // namespace
+
+std::string JsonString(std::string_view bytes) {
+    std::string out = "\"";
+    out.reserve(bytes.size() + bytes.size() / 4 + 2);
+    while (!bytes.empty()) {
+        const std::size_t length = Utf8SequenceAt(bytes);
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        if (length == 1 || length == 0) {
+            AppendLatin1(out, lead);
+            bytes.remove_prefix(1);
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(bytes[1]);
+        if (lead == 0xc2 && second < 0xa0) {
+            AppendLatin1(out, second);  // a C1 control, escaped like the others
+        } else {
+            out.append(bytes.substr(0, length));
+        }
+        bytes.remove_prefix(length);
+    }
+    out += '"';
+    return out;
+}
+
+std::string CastHeaderLine(const CastHeader& header) {
+    std::string line = "{\"version\": 2, \"width\": " + std::to_string(header.Width) +
+                       ", \"height\": " + std::to_string(header.Height) +
+                       ", \"timestamp\": " + std::to_string(header.Timestamp) +
+                       ", \"title\": " + JsonString(header.Title);
+    if (!header.Term.empty()) line += ", \"env\": {\"TERM\": " + JsonString(header.Term) + "}";
+    return line + "}\n";
+}
+
+std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) {
+    std::string line = "[";
+    line += Seconds(at);
+    line += ", \"o\", ";
+    line += JsonString(bytes);
+    line += "]\n";
+    return line;
+}
+
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHeader& header,
+                                         std::string ending, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<Recorder>(Token{}, fd, CastHeaderLine(header), std::move(ending));
+}
+
+Recorder::Recorder(Token, int fd, std::string header, std::string ending)
+    : fd_(fd), pendingText_(std::move(header)), ending_(std::move(ending)) {
+    // Signals are the game's: the writer takes none, so a write to a pipe
+    // nobody reads fails with EPIPE instead of ending the game with SIGPIPE.
+    SignalsBlocked blocked;
+    writer_ = std::thread(&Recorder::WriteLoop, this);
+}
+
+Recorder::~Recorder() { Finish(); }
+
+void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
+    if (bytes.empty() || stopped_.load(std::memory_order_relaxed)) return;
+    Event event{std::chrono::duration_cast<std::chrono::microseconds>(at), std::string(bytes)};
+    {
+        std::lock_guard lock(mutex_);
+        if (finishing_) return;
+        queue_.push_back(std::move(event));
+    }
+    // Wakes the writer only while it waits for a first frame: otherwise a
+    // check in memory, no system call.
+    framesQueued_.notify_one();
+}
+
+std::string Recorder::Finish() {
+    if (!finished_) {
+        finished_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        framesQueued_.notify_one();
+        finishingWake_.notify_one();
+        writer_.join();
+    }
+    return error_;
+}
+
+// Woken by a first frame, the writer gathers the frames that follow for a
+// while and writes them in one go, and goes on so while frames keep coming:
+// typing and a walk through a room cost one wake-up and one write a batch.
+// After a batch time with no frame it waits for the next first frame.
+// Finish cuts any wait short.
+void Recorder::WriteLoop() {
+    std::vector<Event> batch;
+    std::unique_lock lock(mutex_);
+    bool idle = true;
+    for (;;) {
+        if (idle) framesQueued_.wait(lock, [this] { return finishing_ || !queue_.empty(); });
+        finishingWake_.wait_for(lock, BatchTime, [this] { return finishing_; });
+        idle = queue_.empty();
+        if (idle && !finishing_) continue;
+        batch.swap(queue_);
+        const bool last = finishing_;
+        lock.unlock();
+
+        for (const Event& event : batch) {
+            pendingText_ += CastEventLine(event.At, event.Bytes);
+            lastAt_ = event.At;
+        }
+        batch.clear();
+        if (last && !ending_.empty()) pendingText_ += CastEventLine(lastAt_, ending_);
+        const bool written = WriteAll(pendingText_);
+        pendingText_.clear();
+
+        lock.lock();
+        if (!written) {
+            stopped_ = true;
+            queue_.clear();
+        }
+        if (!written || last) break;
+    }
+    lock.unlock();
+    if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
+}
+
+bool Recorder::WriteAll(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace sqx
