@@ -25,6 +25,7 @@
 #include <exception>
 
 #include "Console.h"
+#include "Utf8.h"
 #include "apassert.h"
 
 namespace sqx {
@@ -69,16 +70,12 @@ TerminalSetupError SetupError(const std::string& what) {
     return TerminalSetupError(what + ": " + std::strerror(errno));
 }
 
-// How many bytes of a UTF-8 character start with `lead`, or 0 if it starts none.
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xc2 && lead <= 0xdf) return 2;
-    if (lead >= 0xe0 && lead <= 0xef) return 3;
-    if (lead >= 0xf0 && lead <= 0xf4) return 4;
-    return 0;
+// The handlers go back to the thread's own stack.
+void DropSignalStack() {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    sigaltstack(&none, nullptr);
 }
-
-bool IsContinuation(unsigned char b) { return (b & 0xc0) == 0x80; }
 
 void RestoreAtExit() {
     TerminalGuard::RestoreActive();
@@ -139,23 +136,14 @@ std::string TitleText(std::string_view path, bool utf8) {
     std::string text;
     for (std::size_t i = 0; i < path.size();) {
         const auto b = static_cast<unsigned char>(path[i]);
-        std::size_t length = utf8 ? Utf8Length(b) : 1;
-        bool whole = length > 0 && i + length <= path.size();
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            whole = IsContinuation(static_cast<unsigned char>(path[i + k]));
-        }
-        // The second byte rules out overlong and out-of-range forms.
-        const auto second = whole && length > 1 ? static_cast<unsigned char>(path[i + 1]) : 0;
-        if ((b == 0xe0 && second < 0xa0) || (b == 0xed && second > 0x9f) ||
-            (b == 0xf0 && second < 0x90) || (b == 0xf4 && second > 0x8f)) {
-            whole = false;
-        }
-        if (!whole) {
+        const std::size_t length = utf8 ? Utf8SequenceAt(path.substr(i)) : 1;
+        if (length == 0) {
             text += '?';
             ++i;
             continue;
         }
         // C0, DEL and C1 (U+0080 to U+009F, or the bytes 0x80 to 0x9F).
+        const auto second = length > 1 ? static_cast<unsigned char>(path[i + 1]) : 0;
         const bool control =
             b < 0x20 || b == 0x7f || (utf8 ? b == 0xc2 && second < 0xa0 : b >= 0x80 && b < 0xa0);
         if (control) {
@@ -167,7 +155,8 @@ std::string TitleText(std::string_view path, bool utf8) {
     }
     if (text.size() <= MaxTitlePathBytes) return text;
     std::size_t from = text.size() - (MaxTitlePathBytes - 3);
-    while (utf8 && from < text.size() && IsContinuation(static_cast<unsigned char>(text[from]))) {
+    while (utf8 && from < text.size() &&
+           IsUtf8Continuation(static_cast<unsigned char>(text[from]))) {
         ++from;
     }
     return "..." + text.substr(from);
@@ -207,11 +196,7 @@ TerminalGuard::TerminalGuard(int inputFd, int outputFd, const TerminalCaps& caps
         SetUp(caps, programPath);
     } catch (...) {
         if (active == this) active = nullptr;
-        if (!signalStack_.empty()) {
-            stack_t none{};
-            none.ss_flags = SS_DISABLE;
-            sigaltstack(&none, nullptr);
-        }
+        if (!signalStack_.empty()) DropSignalStack();
         throw;
     }
 }
@@ -264,9 +249,7 @@ void TerminalGuard::SetUp(const TerminalCaps& caps, std::string_view programPath
 TerminalGuard::~TerminalGuard() {
     Restore();
     if (active == this) active = nullptr;
-    stack_t none{};
-    none.ss_flags = SS_DISABLE;
-    sigaltstack(&none, nullptr);
+    DropSignalStack();
 }
 
 void TerminalGuard::OpenWakePipe() {

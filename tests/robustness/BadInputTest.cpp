@@ -432,6 +432,19 @@ Reads Deliver(const std::string& Bytes, const Delivery& How, Place Where) {
     return Input;
 }
 
+// At every place: the bytes, delivered as `How` says, act as the keys
+// `Codes` typed one by one (and the probe's key after them, if it has one).
+void ExpectLikeTypingEverywhere(const std::string& Bytes, const Delivery& How,
+                                const std::vector<int>& Codes, bool Utf8 = true) {
+    for (Place Where : Places) {
+        Keys What{Codes};
+        if (How.Probe) {
+            What.Codes.push_back(static_cast<unsigned char>(ProbeAt(Where)[0]));
+        }
+        ExpectLikeTyping(Where, Deliver(Bytes, How, Where), What, Utf8);
+    }
+}
+
 class BadInputs : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, CountOnlyAsTheKeysTheyStandFor) {
@@ -444,13 +457,7 @@ TEST_P(BadInputs, CountOnlyAsTheKeysTheyStandFor) {
             continue;
         }
         SCOPED_TRACE(How.Name);
-        for (Place Where : Places) {
-            Keys What{Case.Codes};
-            if (How.Probe) {
-                What.Codes.push_back(static_cast<unsigned char>(ProbeAt(Where)[0]));
-            }
-            ExpectLikeTyping(Where, Deliver(Case.Bytes, How, Where), What);
-        }
+        ExpectLikeTypingEverywhere(Case.Bytes, How, Case.Codes);
     }
 }
 
@@ -492,13 +499,7 @@ TEST_P(NarrowLocale, CountsOnlyAsTheKeysItStandsFor) {
             continue;
         }
         SCOPED_TRACE(How.Name);
-        for (Place Where : Places) {
-            Keys What{Case.Codes};
-            if (How.Probe) {
-                What.Codes.push_back(static_cast<unsigned char>(ProbeAt(Where)[0]));
-            }
-            ExpectLikeTyping(Where, Deliver(Case.Bytes, How, Where), What, false);
-        }
+        ExpectLikeTypingEverywhere(Case.Bytes, How, Case.Codes, false);
     }
 }
 
