@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "Utf8.h"
+
 namespace sqx {
 
 namespace {
@@ -160,18 +162,9 @@ GlyphTable GlyphTable::FromLocale() {
 GlyphTable GlyphTable::Utf8() {
     GlyphTable table;
     for (int b = 0; b < 256; ++b) {
-        auto& bytes = table.bytes_[b];
-        if (!IsCharacter(b)) {
-            bytes[0] = ' ';
-            table.length_[b] = 1;
-        } else if (b < 0x80) {
-            bytes[0] = static_cast<char>(b);
-            table.length_[b] = 1;
-        } else {
-            bytes[0] = static_cast<char>(0xc0 | (b >> 6));
-            bytes[1] = static_cast<char>(0x80 | (b & 0x3f));
-            table.length_[b] = 2;
-        }
+        const auto codePoint = static_cast<std::uint32_t>(IsCharacter(b) ? b : ' ');
+        table.length_[b] =
+            static_cast<unsigned char>(EncodeUtf8(codePoint, table.bytes_[b].data()));
     }
     return table;
 }

@@ -1,5 +1,7 @@
 #include "KeyDecoder.h"
 
+#include "Utf8.h"
+
 namespace sqx {
 
 namespace {
@@ -20,39 +22,12 @@ bool StartsString(unsigned char b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
 }
 
-// What the first byte of a UTF-8 character of two to four bytes says.
-struct Utf8Lead {
-    int More;             // continuation bytes to follow
-    std::uint32_t Bits;   // its share of the code point
-    std::uint32_t Least;  // the smallest code point of that length (no overlong forms)
-};
-
-std::optional<Utf8Lead> LeadOf(unsigned char b) {
-    if (b >= 0xc2 && b <= 0xdf) return Utf8Lead{1, b & 0x1fu, 0x80};
-    if (b >= 0xe0 && b <= 0xef) return Utf8Lead{2, b & 0x0fu, 0x800};
-    if (b >= 0xf0 && b <= 0xf4) return Utf8Lead{3, b & 0x07u, 0x10000};
-    return std::nullopt;
-}
-
-bool IsContinuation(unsigned char b) { return (b & 0xc0u) == 0x80u; }
-
-bool WellFormed(std::uint32_t codePoint, std::uint32_t least) {
-    return codePoint >= least && codePoint <= 0x10ffff &&
-           !(codePoint >= 0xd800 && codePoint <= 0xdfff);
-}
-
 // Whether lead and the bytes after it begin with one whole, well-formed
 // UTF-8 character.
 bool WholeUtf8(unsigned char lead, std::string_view rest) {
-    const std::optional<Utf8Lead> start = LeadOf(lead);
-    if (!start || rest.size() < static_cast<std::size_t>(start->More)) return false;
-    std::uint32_t codePoint = start->Bits;
-    for (int i = 0; i < start->More; ++i) {
-        const auto b = static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);
-        if (!IsContinuation(b)) return false;
-        codePoint = (codePoint << 6) | (b & 0x3fu);
-    }
-    return WellFormed(codePoint, start->Least);
+    char character[4] = {static_cast<char>(lead)};
+    const std::size_t more = rest.copy(character + 1, 3);
+    return Utf8LeadOf(lead) && Utf8SequenceAt({character, more + 1}) > 1;
 }
 }  // namespace
 
@@ -169,21 +144,21 @@ bool KeyDecoder::ReadsAsUtf8(unsigned char lead) const { return utf8_ || WholeUt
 
 void KeyDecoder::Utf8(unsigned char b, DecodedInput& out) {
     if (utf8Left_ == 0) {
-        if (const std::optional<Utf8Lead> lead = LeadOf(b)) {
+        if (const std::optional<Utf8Lead> lead = Utf8LeadOf(b)) {
             codePoint_ = lead->Bits;
             utf8Left_ = lead->More;
             utf8Min_ = lead->Least;
         }
         return;  // anything else is not a lead byte: dropped
     }
-    if (!IsContinuation(b)) {
+    if (!IsUtf8Continuation(b)) {
         utf8Left_ = 0;  // broken character: drop it and read b afresh
         Byte(b, out);
         return;
     }
     codePoint_ = (codePoint_ << 6) | (b & 0x3fu);
     if (--utf8Left_ > 0) return;
-    if (WellFormed(codePoint_, utf8Min_) && !suppressChar_ && codePoint_ >= 0xa0 &&
+    if (WellFormedUtf8(codePoint_, utf8Min_) && !suppressChar_ && codePoint_ >= 0xa0 &&
         codePoint_ <= 0xff) {
         Emit(static_cast<int>(codePoint_), out);
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Descriptors.h"
 #include "Utf8.h"
 
 namespace sqx {
@@ -54,11 +55,8 @@ void AppendLatin1(std::string& out, unsigned code) {
     }
     if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
         AppendUnicodeEscape(out, code);
-    } else if (code < 0x80) {
-        out += static_cast<char>(code);
     } else {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
+        AppendUtf8(out, code);
     }
 }
 
@@ -106,9 +104,9 @@ std::string JsonString(std::string_view bytes) {
             bytes.remove_prefix(1);
             continue;
         }
-        const auto second = static_cast<unsigned char>(bytes[1]);
-        if (lead == 0xc2 && second < 0xa0) {
-            AppendLatin1(out, second);  // a C1 control, escaped like the others
+        if (IsControlCharacter(bytes.substr(0, length), true)) {
+            // a C1 control, escaped like the others
+            AppendLatin1(out, static_cast<unsigned char>(bytes[1]));
         } else {
             out.append(bytes.substr(0, length));
         }
@@ -207,7 +205,7 @@ void Recorder::WriteLoop() {
         }
         batch.clear();
         if (last && !ending_.empty()) pendingText_ += CastEventLine(lastAt_, ending_);
-        const bool written = WriteAll(pendingText_);
+        const bool written = WriteText(pendingText_);
         pendingText_.clear();
 
         lock.lock();
@@ -221,17 +219,10 @@ void Recorder::WriteLoop() {
     if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
 }
 
-bool Recorder::WriteAll(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd_, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = std::strerror(n < 0 ? errno : EIO);
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+bool Recorder::WriteText(std::string_view text) {
+    if (WriteAll(fd_, text.data(), text.size())) return true;
+    error_ = std::strerror(errno);
+    return false;
 }
 
 }  // namespace sqx

@@ -69,7 +69,7 @@ private:
     };
 
     void WriteLoop();
-    bool WriteAll(std::string_view text);
+    bool WriteText(std::string_view text);
 
     int fd_;
     std::string pendingText_;  // the writer's: header, then each batch's lines

@@ -1,6 +1,7 @@
 #include "ScreenModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace sqx {
@@ -8,11 +9,32 @@ namespace sqx {
 namespace {
 constexpr unsigned char Blank = ' ';
 constexpr int TabWidth = 8;
+// Marks the model as being changed while alive. The fences keep the
+// compiler from moving the change outside the mark, as a signal handler in
+// this thread sees it.
+class ChangeScope {
+public:
+    explicit ChangeScope(volatile std::sig_atomic_t& changing) : changing_(changing) {
+        changing_ = changing_ + 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    ~ChangeScope() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        changing_ = changing_ - 1;
+    }
+
+private:
+    volatile std::sig_atomic_t& changing_;
+};
+
 }  // namespace
 
 ScreenModel::ScreenModel() : cells_(static_cast<std::size_t>(GridColumns) * GridRows, Blank) {}
 
 void ScreenModel::Clear() {
+    const ChangeScope changing(changing_);
     std::fill(cells_.begin(), cells_.end(), Blank);
     cursorX_ = 1;
     cursorY_ = 1;
@@ -22,6 +44,7 @@ void ScreenModel::Clear() {
 }
 
 void ScreenModel::GotoXY(int x, int y) {
+    const ChangeScope changing(changing_);
     cursorX_ = std::clamp(x, 1, GridColumns);
     cursorY_ = std::clamp(y, 1, GridRows);
     Changed();
@@ -75,6 +98,7 @@ void ScreenModel::Store(unsigned char byte) {
 }
 
 void ScreenModel::Put(unsigned char byte) {
+    const ChangeScope changing(changing_);
     switch (byte) {
     case '\n':
         NewLine();
@@ -104,10 +128,12 @@ void ScreenModel::Put(unsigned char byte) {
 }
 
 void ScreenModel::Write(std::string_view bytes) {
+    const ChangeScope changing(changing_);
     for (char c : bytes) Put(static_cast<unsigned char>(c));
 }
 
 void ScreenModel::FollowCursor() {
+    const ChangeScope changing(changing_);
     const int lowestTop = std::max(1, lowestReached_ - (ViewRows - 1));
     int top = viewTop_;
     if (cursorY_ < top) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ public:
     // Bumped by every change of cells, cursor or view, so a back end can
     // tell cheaply that nothing needs presenting.
     std::uint64_t Version() const { return version_; }
+    // Whether a change is halfway done: what a signal handler that
+    // interrupted it would see is not a whole view.
+    bool Changing() const { return changing_ != 0; }
 
     unsigned char Cell(int x, int y) const;
     // Row `viewRow` (1..25) of the view: 80 bytes.
@@ -61,6 +65,7 @@ private:
     int lowestReached_ = 1;
     int beeps_ = 0;
     std::uint64_t version_ = 0;
+    volatile std::sig_atomic_t changing_ = 0;
 };
 
 }  // namespace sqx

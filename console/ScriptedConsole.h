@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "ExitStatus.h"
 
 namespace sqx {
 
@@ -64,14 +65,13 @@ public:
 
     const std::vector<Snapshot>& Reads() const { return reads_; }
     std::int64_t Now() const { return now_; }
-    int Presents() const { return presents_; }
     Snapshot Capture() const;
 
 protected:
     std::int64_t NowMs() override { return now_; }
-    void Present() override { ++presents_; }
+    void Present() override {}
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
-    [[noreturn]] void Break() override { throw ProgramEnded{255}; }
+    [[noreturn]] void Break() override { throw ProgramEnded{ExitStatus::Break}; }
     void BeforeKeyWait() override;
     void OnKeyRead() override { reads_.push_back(Capture()); }
 
@@ -85,7 +85,6 @@ private:
     Responder responder_;
     std::vector<Snapshot> reads_;
     std::int64_t now_ = 0;
-    int presents_ = 0;
 };
 
 // Runs a program body on the scripted console, as the terminal would run it:

@@ -1,6 +1,42 @@
 #include "TerminalCaps.h"
 
+#include "Utf8.h"
+
 namespace sqx {
+
+std::string TerminalCaps::TitleSequence(std::string_view text) const {
+    if (!Titles) return {};
+    std::string bytes = "\x1b]2;";
+    bytes += text;
+    bytes += '\a';
+    return bytes;
+}
+
+std::string TitleText(std::string_view path, bool utf8) {
+    std::string text;
+    for (std::size_t i = 0; i < path.size();) {
+        const std::size_t length = utf8 ? Utf8SequenceAt(path.substr(i)) : 1;
+        if (length == 0) {
+            text += '?';
+            ++i;
+            continue;
+        }
+        const std::string_view character = path.substr(i, length);
+        if (IsControlCharacter(character, utf8)) {
+            text += '?';
+        } else {
+            text += character;
+        }
+        i += length;
+    }
+    if (text.size() <= MaxTitlePathBytes) return text;
+    std::size_t from = text.size() - (MaxTitlePathBytes - 3);
+    while (utf8 && from < text.size() &&
+           IsUtf8Continuation(static_cast<unsigned char>(text[from]))) {
+        ++from;
+    }
+    return "..." + text.substr(from);
+}
 
 TerminalCaps XtermCaps() {
     TerminalCaps caps;

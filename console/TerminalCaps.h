@@ -5,8 +5,10 @@
 // library.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace sqx {
 
@@ -26,7 +28,16 @@ struct TerminalCaps {
 
     // Writing the bottom-right cell would scroll the screen.
     bool LastCellScrolls() const { return AutoMargins && !EatNewlineGlitch; }
+    // The bytes that title the window `text` (ESC ] 2 ; text BEL), or ""
+    // where the terminal takes no title. `text` is safe to send: TitleText.
+    std::string TitleSequence(std::string_view text) const;
 };
+
+// The text of a window title naming `path`: every control byte (and, in
+// UTF-8, every byte that is not part of a character) shown as '?', and a
+// path longer than MaxTitlePathBytes shortened to "..." and its end.
+inline constexpr std::size_t MaxTitlePathBytes = 256;
+std::string TitleText(std::string_view path, bool utf8);
 
 // An xterm's sequences (also what xterm.js and most emulators take).
 TerminalCaps XtermCaps();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "ConsoleError.h"
 
 namespace sqx {
 
@@ -45,24 +48,21 @@ bool TerminalHasTitles(const char* term) {
 
 }  // namespace
 
-std::optional<TerminalCaps> ReadTerminfo(const char* term, int fd, std::string& problem) {
+TerminalCaps ReadTerminfo(const char* term, int fd) {
     if (term == nullptr || *term == '\0') {
-        problem =
+        throw ConsoleError(
             "TERM is not set, so the terminal type is unknown; set TERM (for example "
-            "TERM=xterm-256color)";
-        return std::nullopt;
+            "TERM=xterm-256color)");
     }
     int error = 0;
     if (setupterm(term, fd, &error) != OK) {
-        problem =
-            std::string("unknown terminal type '") + term + "'; set TERM to your terminal's type";
-        return std::nullopt;
+        throw ConsoleError(std::string("unknown terminal type '") + term +
+                           "'; set TERM to your terminal's type");
     }
     const char* cup = tigetstr("cup");
     if (!HasString(cup) || tigetflag("hc") > 0) {
-        problem = std::string("the terminal type '") + term +
-                  "' cannot place the cursor; run it in a full-screen terminal";
-        return std::nullopt;
+        throw ConsoleError(std::string("the terminal type '") + term +
+                           "' cannot place the cursor; run it in a full-screen terminal");
     }
     TerminalCaps caps;
     caps.Clear = Capability("clear");

@@ -1,13 +1,14 @@
 // The browser page behind the console.
 //
-// Output: each Present() renders the frame for an xterm (FrameRenderer.h:
-// only the cells that changed) and hands its bytes to the page, which
-// writes them into xterm.js. Input: the page
-// queues what xterm.js reports typed (onData) as UTF-8 bytes; they go through
-// the same key decoder as the terminal's. Waiting: the game's blocking waits
-// (a key read, a Delay) suspend the program through Asyncify on a promise
-// that the next input or a timer at the deadline settles, so the page stays
-// responsive and nothing polls. The clock is the page's monotonic clock.
+// Output: each Present() renders the frame for an xterm (Presenter.h: only
+// the cells that changed) and hands its bytes to the page, which writes them
+// into xterm.js. Input: the page queues what xterm.js reports typed (onData)
+// as UTF-8 bytes; they go through the same key decoder as the terminal's.
+// Waiting: the game's blocking waits (a key read, a Delay) suspend the
+// program through Asyncify on a promise that the next input or a timer at
+// the deadline settles, so the page stays responsive and nothing polls. The
+// clock is the page's monotonic clock. The end: the last screen goes to the
+// page before the program ends, whichever way (ProgramEnd.h).
 
 #include "WebConsole.h"
 
@@ -18,15 +19,14 @@
 #include <string>
 
 #include "Console.h"
-#include "FrameRenderer.h"
+#include "ExitStatus.h"
+#include "Presenter.h"
+#include "ProgramEnd.h"
 #include "TerminalCaps.h"
-#include "apassert.h"
 
 namespace sqx {
 
 namespace {
-
-constexpr int BreakStatus = 255;
 
 // clang-format off
 EM_JS(void, PageWrite, (const char* bytes, int length), {
@@ -48,19 +48,15 @@ EM_JS(int, PageTakeInput, (char* bytes, int capacity), {
 class WebConsole final : public Console {
 public:
     // The window title goes out with the first frame.
-    explicit WebConsole(const char* title)
-        : title_(title), pending_(std::string("\x1b]2;") + title + "\a") {
+    explicit WebConsole(const char* title) : presenter_(XtermCaps(), GlyphTable::Utf8(), title) {
+        presenter_.SendFirst(presenter_.Caps().TitleSequence(title));
         SetUtf8Input(true);
     }
 
     // The page's terminal is always the size of the view.
     void Present() override {
-        Frame frame =
-            RenderFrame(Screen(), shown_, caps_, glyphs_, {ViewRows, GridColumns}, title_);
-        shown_ = std::move(frame.Shown);
-        std::string bytes = std::move(pending_) + frame.Bytes;
-        pending_.clear();
-        if (!bytes.empty()) PageWrite(bytes.data(), static_cast<int>(bytes.size()));
+        const Presenter::Output out = presenter_.Next(Screen(), {ViewRows, GridColumns});
+        if (!out.Bytes.empty()) PageWrite(out.Bytes.data(), static_cast<int>(out.Bytes.size()));
     }
 
 protected:
@@ -78,51 +74,30 @@ protected:
         }
     }
 
-    [[noreturn]] void Break() override { std::exit(BreakStatus); }
+    [[noreturn]] void Break() override { std::exit(ExitStatus::Break); }
 
 private:
     const double startMs_ = emscripten_get_now();
-    const TerminalCaps caps_ = XtermCaps();
-    const GlyphTable glyphs_ = GlyphTable::Utf8();
-    ShownScreen shown_;
-    std::string title_;
-    std::string pending_;
+    Presenter presenter_;
+    // The page's side of the restore: its last screen.
+    EndStep presentLast_{EndStage::RestoreTerminal, [this](EndCause) { Present(); }};
 };
-
-WebConsole* active = nullptr;
-
-// The last screen goes to the page before the program ends, whichever way.
-void PresentLast() {
-    if (active != nullptr) active->Present();
-}
-
-void EndAtExit() {
-    PresentLast();
-    DetachStreams();
-}
 
 }  // namespace
 
 // For the page, after an abort or an uncaught exception, which run no exit
 // handler.
-extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { PresentLast(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { RunEndSteps(EndCause::Exit); }
 
 int RunInBrowser(const char* title, int (*body)()) {
-    static bool registered = false;
-    if (!registered) {
-        std::atexit(EndAtExit);
-        apSetAbortHook(PresentLast);
-        registered = true;
-    }
+    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
     WebConsole console(title);
-    active = &console;
     int status = 0;
     {
         ConsoleSession session(console);
         status = body();
     }
-    console.Present();
-    active = nullptr;
+    RunEndSteps(EndCause::Exit);
     return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Console.h"
+#include "ExitStatus.h"
 
 namespace conio {
 
@@ -12,7 +13,7 @@ sqx::Console& Current() {
     sqx::Console* console = sqx::CurrentConsole();
     if (console == nullptr) {
         std::fputs("sqx: console used before it was opened\n", stderr);
-        std::exit(1);
+        std::exit(sqx::ExitStatus::Refused);
     }
     return *console;
 }

@@ -10,8 +10,6 @@ using conio::gotoxy;
 
 void TypeText(apstring String) {
     int CurrentLetter;
-    char Dummy;
-
     // Each insertion shows at once, so one letter appears per pause.
     for (CurrentLetter = 0; CurrentLetter < String.length(); CurrentLetter++) {
         std::cout << String[CurrentLetter];
@@ -20,6 +18,5 @@ void TypeText(apstring String) {
     gotoxy(25, 25);
     std::cout << "Press any key to continue";
     gotoxy(1, 26);
-    Dummy = static_cast<char>(getch());
-    (void)Dummy;
+    getch();
 }

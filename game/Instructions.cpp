@@ -9,8 +9,6 @@ using conio::getch;
 using conio::gotoxy;
 
 void Instructions() {
-    char Dummy;
-
     clrscr();
     std::cout << "        S N U R F L E   Q U A N D R I V E X   I N S T R U C T I O N S\n";
     // 61 macrons (byte 0xAF) under the heading's letters, columns 9-69.
@@ -38,6 +36,5 @@ void Instructions() {
     gotoxy(25, 25);
     std::cout << "Press any key to continue";
     gotoxy(1, 26);
-    Dummy = static_cast<char>(getch());
-    (void)Dummy;
+    getch();
 }

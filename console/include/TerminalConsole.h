@@ -1,4 +1,4 @@
-// Runs the program on the user's real terminal.
+// Runs the program on the user's real terminal: the terminal back end's entry.
 #pragma once
 
 namespace sqx {
@@ -27,10 +27,5 @@ struct TerminalRunOptions {
 // the status the process should end with.
 int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts,
                   const TerminalRunOptions& options = {});
-
-// Puts the terminal back the way it was found, now. Safe to call more than
-// once and from a signal handler; fatal-error paths call it before writing
-// their report to standard error.
-void RestoreTerminal();
 
 }  // namespace sqx

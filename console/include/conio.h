@@ -1,5 +1,5 @@
 // The game's door to the console: the small set of console calls the game is
-// written against. Positions are 1-based (column, row) on the 80 x 25 view of
+// written against, and the timed pause. Positions are 1-based (column, row) on the 80 x 25 view of
 // an 80 x 400 grid; text goes through std::cout and std::cerr.
 #pragma once
 
@@ -23,3 +23,8 @@ int toupper(int c);
 std::int32_t clock();
 
 }  // namespace conio
+
+// Waits until the clock has advanced by Seconds (whole milliseconds,
+// truncated; at most 2^31 - 1 of them), across the clock's wrap as well.
+// Keys pressed meanwhile stay queued.
+void Delay(float Seconds);

@@ -1,7 +1,5 @@
-#include "Pause.h"
-
+// The timed pause of conio.h.
 #include <cstdint>
-#include <iostream>
 #include <limits>
 
 #include "Console.h"
@@ -33,14 +31,5 @@ void Delay(float Seconds) {
     // distance from LastLoop, which holds across the clock's wrap.
     while (sqx::ClockDifference(LastLoop, conio::clock()) > 0) {
         sqx::CurrentConsole()->WaitUntil(LastLoop);
-    }
-}
-
-void TextClear() {
-    for (int Row = 18; Row <= 25; ++Row) {
-        for (int Column = 1; Column <= 79; ++Column) {
-            conio::gotoxy(Column, Row);
-            std::cout << ' ';
-        }
     }
 }

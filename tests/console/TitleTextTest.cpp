@@ -1,10 +1,9 @@
-// The guard's pure parts: the title made of a path, and the answer to the
-// cursor question picked out of what the player types.
-#include "TerminalGuard.h"
-
+// The window's title made of the program's path, and the title capability.
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "TerminalCaps.h"
 
 namespace sqx {
 namespace {
@@ -38,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"OverlongUtf8", "/\xe0\x80\xaf", true, "/???"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Title, IsSentOnlyToATerminalThatTakesTitles) {
+    TerminalCaps caps = XtermCaps();
+    EXPECT_EQ(caps.TitleSequence("/usr/games/sqx"), "\x1b]2;/usr/games/sqx\a");
+    caps.Titles = false;
+    EXPECT_EQ(caps.TitleSequence("/usr/games/sqx"), "");
+}
+
 TEST(Title, ALongPathKeepsItsEndWithinTheLimit) {
     const std::string path = "/" + std::string(600, 'd') + "/sqx";
     const std::string title = TitleText(path, true);
@@ -54,29 +60,6 @@ TEST(Title, ALongPathIsNotCutInsideACharacter) {
     ASSERT_GT(title.size(), 3u);
     EXPECT_EQ(title.substr(0, 4), "...\xc3");
     EXPECT_EQ(TitleText(title, true), title) << "a character was cut";
-}
-
-TEST(CursorReport, IsTakenOutOfTheTypingAroundIt) {
-    std::string input = "ab\x1b[A\x1b[12;40Rcd";
-    EXPECT_EQ(TakeCursorReport(input), (CursorPosition{12, 40}));
-    EXPECT_EQ(input, "ab\x1b[Acd");
-}
-
-TEST(CursorReport, WaitsForTheWholeAnswer) {
-    std::string input = "x\x1b[3;";
-    EXPECT_EQ(TakeCursorReport(input), std::nullopt);
-    EXPECT_EQ(input, "x\x1b[3;");
-    input += "7R";
-    EXPECT_EQ(TakeCursorReport(input), (CursorPosition{3, 7}));
-    EXPECT_EQ(input, "x");
-}
-
-TEST(CursorReport, OtherSequencesAreNotAnswers) {
-    for (std::string input : {"\x1b[1;2H", "\x1b[;5R", "\x1b[5R", "\x1b[1;2;3R", "\x1b[?1;2R"}) {
-        const std::string before = input;
-        EXPECT_EQ(TakeCursorReport(input), std::nullopt) << before.substr(1);
-        EXPECT_EQ(input, before);
-    }
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Descriptors closed with their owners, and writes that get all their bytes
+// through: what the terminal and the recording's file are written with.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace sqx {
+
+// A descriptor that is closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Writes all of `bytes`, waiting while the descriptor is full (also when it
+// was left non-blocking). Signal-safe. False if it could not, with errno
+// saying why.
+bool WriteAll(int fd, const char* bytes, std::size_t length);
+
+// The same, but waits for room `budget` at most in all and then gives up:
+// the descriptor is non-blocking meanwhile, so no single write waits
+// longer. Signal-safe.
+bool WriteAllWithin(int fd, const char* bytes, std::size_t length,
+                    std::chrono::milliseconds budget);
+
+}  // namespace sqx

@@ -1,0 +1,48 @@
+// The one presenter that every back end shares (the terminal, the browser
+// page and, through the terminal's frames, the recording): from the model,
+// the terminal's capabilities and glyphs, what the terminal shows and the
+// bytes waiting to go out ahead of the next frame, to the bytes of that
+// frame, all in one write.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "FrameRenderer.h"
+#include "ScreenModel.h"
+#include "TerminalCaps.h"
+
+namespace sqx {
+
+class Presenter {
+public:
+    Presenter(TerminalCaps caps, GlyphTable glyphs, std::string gameName);
+
+    // Bytes to send ahead of the next frame (the modes, the title).
+    void SendFirst(std::string_view bytes) { pending_ += bytes; }
+
+    struct Output {
+        std::string Bytes;        // what to write: the waiting bytes, then the frame
+        std::size_t FrameAt = 0;  // where the frame starts in Bytes
+        std::string_view Frame() const { return std::string_view(Bytes).substr(FrameAt); }
+    };
+    // The next frame, taken: from now on the terminal is taken to show it.
+    Output Next(const ScreenModel& model, TerminalSize size);
+    // The frame that would come next, without taking it.
+    std::string Peek(const ScreenModel& model, TerminalSize size) const;
+    // What the terminal shows is unknown (a write that did not get through,
+    // a resize, a stop): the next frame draws it whole.
+    void Forget() { shown_.Stale = true; }
+
+    const TerminalCaps& Caps() const { return caps_; }
+    const GlyphTable& Glyphs() const { return glyphs_; }
+
+private:
+    TerminalCaps caps_;
+    GlyphTable glyphs_;
+    std::string gameName_;
+    ShownScreen shown_;
+    std::string pending_;
+};
+
+}  // namespace sqx

@@ -1,0 +1,116 @@
+#include "ProgramEnd.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include "ExitStatus.h"
+#include "apassert.h"
+
+namespace sqx {
+
+namespace {
+
+constexpr int StageCount = static_cast<int>(EndStage::Report) + 1;
+constexpr int StepsPerStage = 4;
+
+// Lock-free slots, so that a signal handler can take a step out and run it.
+std::array<std::array<std::atomic<EndStep*>, StepsPerStage>, StageCount> steps;
+std::atomic<const char*> reportPrefix{nullptr};
+
+void RunAtExit() { RunEndSteps(EndCause::Exit); }
+
+void RunOnFailedCheck() { RunEndSteps(EndCause::Exit); }
+
+void DefaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void RunOnTerminate() {
+    RunEndSteps(EndCause::Exit);
+    if (const char* prefix = reportPrefix.load()) {
+        std::fprintf(stderr, "%s: ended by an unexpected error", prefix);
+        if (auto error = std::current_exception()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, ": %s", e.what());
+            } catch (...) {
+            }
+        }
+        std::fputs("\n", stderr);
+    }
+    DefaultAction(SIGABRT);
+    std::abort();
+}
+
+// Once per process, at the first registration.
+void HookTheExits() {
+    static const bool hooked = [] {
+        std::atexit(RunAtExit);
+        std::set_terminate(RunOnTerminate);
+        apSetAbortHook(RunOnFailedCheck);
+        return true;
+    }();
+    (void)hooked;
+}
+
+std::array<std::atomic<EndStep*>, StepsPerStage>& SlotsOf(EndStage stage) {
+    return steps[static_cast<std::size_t>(stage)];
+}
+
+}  // namespace
+
+EndStep::EndStep(EndStage stage, std::function<void(EndCause)> action, SignalSafety safety)
+    : stage_(stage), action_(std::move(action)), signalSafe_(safety == SignalSafety::Yes) {
+    HookTheExits();
+    for (auto& slot : SlotsOf(stage_)) {
+        EndStep* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, this)) return;
+    }
+    std::fputs("sqx: too many steps at the end of the program\n", stderr);
+    std::abort();
+}
+
+EndStep::~EndStep() {
+    for (auto& slot : SlotsOf(stage_)) {
+        EndStep* self = this;
+        slot.compare_exchange_strong(self, nullptr);
+    }
+}
+
+void RunEndSteps(EndCause cause) {
+    for (int stage = 0; stage < StageCount; ++stage) {
+        for (auto& slot : SlotsOf(static_cast<EndStage>(stage))) {
+            EndStep* step = slot.load();
+            if (step == nullptr || (cause == EndCause::Signal && !step->signalSafe_)) continue;
+            if (!slot.compare_exchange_strong(step, nullptr)) continue;
+            step->action_(cause);
+        }
+    }
+}
+
+void EndOnFatalSignal(int signal) {
+    RunEndSteps(EndCause::Signal);
+    if (signal == SIGHUP || signal == SIGINT) _exit(ExitStatus::Break);
+    DefaultAction(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // a signal whose default is to go on
+}
+
+void SetEndReportPrefix(const char* prefix) { reportPrefix = prefix; }
+
+}  // namespace sqx

@@ -1,0 +1,50 @@
+#include "RecordingStart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "ConsoleError.h"
+#include "ScreenModel.h"
+
+namespace sqx {
+
+namespace {
+
+std::unique_ptr<Recorder> OpenRecorder(const char* path, const TerminalCaps& caps,
+                                       const char* title) {
+    CastHeader header;
+    header.Width = GridColumns;
+    header.Height = ViewRows;
+    header.Timestamp = static_cast<std::int64_t>(std::time(nullptr));
+    header.Title = title;
+    if (const char* term = std::getenv("TERM")) header.Term = term;
+    std::string error;
+    // Ends with the caret shown, as the game leaves the terminal.
+    auto recorder = Recorder::Open(path, header, caps.CaretOn, error);
+    if (!recorder) throw ConsoleError(error);
+    return recorder;
+}
+
+}  // namespace
+
+Recording::Recording(const char* path, const TerminalCaps& caps, const char* title,
+                     const char* messagePrefix)
+    : recorder_(OpenRecorder(path, caps, title)),
+      path_(path),
+      messagePrefix_(messagePrefix),
+      finish_(EndStage::FinishRecording, [this](EndCause) { Finish(); }),
+      report_(EndStage::Report, [this](EndCause) { Report(); }) {}
+
+void Recording::Finish() {
+    if (lastFrame_) lastFrame_();
+    error_ = recorder_->Finish();
+}
+
+void Recording::Report() const {
+    if (error_.empty()) return;
+    std::fprintf(stderr, "%s: recording to %s stopped: %s\n", messagePrefix_.c_str(), path_.c_str(),
+                 error_.c_str());
+}
+
+}  // namespace sqx

@@ -1,0 +1,72 @@
+// The real terminal behind the console: reading input, waiting and the clock.
+// It wires together what the terminal can do (Terminfo.h), the presenter
+// that brings the terminal up to date with the model (Presenter.h), the wait
+// (Wait.h) and the guard that owns every change made to the terminal
+// (TerminalGuard.h).
+//
+// Input: the bytes are read from the terminal and decoded by KeyDecoder, so
+// no terminfo entry can turn a cursor key into Escape. Output: each Present()
+// sends one frame in one write(), the guard's pending mode bytes ahead of it.
+// Waiting: one poll on the terminal, the guard's signal pipe and the wake-up
+// at the deadline.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Console.h"
+#include "FrameRenderer.h"
+#include "Presenter.h"
+#include "TerminalCaps.h"
+#include "TerminalGuard.h"
+#include "Wait.h"
+
+namespace sqx {
+
+class Recorder;
+
+class TerminalConsole final : public Console, private TerminalGuard::Client {
+public:
+    // On standard input and output. Throws ConsoleError when the terminal
+    // cannot be set up, leaving it as it was.
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                    Recorder* recorder = nullptr);
+
+    // The recording's last frame: what brings it up to the view the restore
+    // prints again, which the game may have changed after its last frame.
+    void RecordLastView();
+
+protected:
+    std::int64_t NowMs() override;
+    void Present() override;
+    void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
+    [[noreturn]] void Break() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Stopping() override { PauseClock(true); }
+    void Continued() override { Resize(); }
+    void Resize();
+    void PauseClock(bool paused);
+    void ReadInput();
+    [[noreturn]] void Hangup();
+
+    Clock::time_point start_ = Clock::now();
+    Clock::duration paused_{};
+    Clock::time_point pausedSince_{};
+    bool clockPaused_ = false;
+
+    Presenter presenter_;
+    DeadlineWait wait_;  // before the guard, which changes the terminal
+    TerminalGuard guard_;
+    TerminalSize size_;
+    // Decodes what is typed while the notice shows, apart from the keys
+    // queued before it, to find Ctrl+C among the keys it drops.
+    std::optional<KeyDecoder> noticeDecoder_;
+    Recorder* recorder_;  // gets each frame, or null
+};
+
+}  // namespace sqx

@@ -1,0 +1,121 @@
+// Sequences sent:
+//   smcup / rmcup (terminfo)  alternate screen on / off
+//   sgr0, cnorm               plain text, caret shown, when leaving
+//   ESC [ ? 2004 h / l        bracketed paste on (a paste is not typing) / off
+//   ESC ] 2 ; title BEL       window title: the program's path, then
+//                             "(Inactive <path>)" once the program has ended
+//   ESC [ 6 n                 where is the cursor? (asked at the start, to
+//                             tell whether the alternate screen is honoured)
+
+#include "TerminalModes.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "ConsoleError.h"
+#include "Descriptors.h"
+
+namespace sqx {
+
+namespace {
+
+constexpr const char* PasteOn = "\x1b[?2004h";
+constexpr const char* PasteOff = "\x1b[?2004l";
+constexpr const char* AskCursorPosition = "\x1b[6n";
+// How long a question to the terminal is given; one that never answers is
+// taken to honour the alternate screen.
+constexpr std::chrono::milliseconds AnswerTime{250};
+
+}  // namespace
+
+TerminalModes::TerminalModes(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd) {
+    if (tcgetattr(inputFd_, &saved_) != 0) throw SystemError("cannot read the terminal's settings");
+    program_ = saved_;
+    program_.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    program_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    program_.c_cc[VMIN] = 1;
+    program_.c_cc[VTIME] = 0;
+}
+
+void TerminalModes::SetRaw() {
+    if (tcsetattr(inputFd_, TCSADRAIN, &program_) != 0) {
+        throw SystemError("cannot set the terminal's settings");
+    }
+    raw_ = true;
+}
+
+void TerminalModes::SetRawAgain() {
+    tcsetattr(inputFd_, TCSADRAIN, &program_);
+    raw_ = true;
+}
+
+void TerminalModes::PutBackSettings() {
+    if (!raw_) return;
+    tcsetattr(inputFd_, TCSANOW, &saved_);
+    raw_ = false;
+}
+
+void TerminalModes::PutBackSettingsAfterOutput() {
+    tcsetattr(inputFd_, TCSADRAIN, &saved_);
+    raw_ = false;
+}
+
+void TerminalModes::Prepare(const TerminalCaps& caps, std::string_view title) {
+    alternate_ = !caps.EnterAlternate.empty() && AlternateScreenHonoured(caps);
+    leaveBytes_.Add(caps.Plain);
+    // Without an alternate screen, or on a terminal that ignores it, the game
+    // drew on the normal one: clear it, so the last view printed after this
+    // stands alone above the prompt, from the top.
+    leaveBytes_.Add(alternate_ ? caps.LeaveAlternate : caps.Clear);
+    // After rmcup, which may bring back a saved caret state.
+    leaveBytes_.Add(caps.CaretOn);
+    leaveBytes_.Add(PasteOff);
+    enterBytes_ = (alternate_ ? caps.EnterAlternate : std::string()) + caps.Plain + PasteOn;
+    titleBytes_ = caps.TitleSequence(title);
+    inactiveTitle_.Add(caps.TitleSequence("(Inactive " + std::string(title) + ")"));
+}
+
+// Asks where the cursor is, after writing `before`. The answer is taken out
+// of what the terminal sends; the rest is the player's typing.
+std::optional<CursorPosition> TerminalModes::AskCursor(const std::string& before) {
+    const std::string question = before + AskCursorPosition;
+    if (!WriteAll(outputFd_, question.data(), question.size())) return std::nullopt;
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + AnswerTime;
+    std::string input;
+    std::optional<CursorPosition> answer;
+    while (!answer) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd in{inputFd_, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) break;
+        char bytes[256];
+        const ssize_t n = ::read(inputFd_, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        input.append(bytes, static_cast<std::size_t>(n));
+        answer = TakeCursorReport(input);
+    }
+    typedAhead_ += input;
+    return answer;
+}
+
+// An alternate screen in the way of 1049 brings the cursor back to where it
+// was when the screen was entered; one that is ignored leaves it where it
+// was moved to. Terminals that never answer are taken to honour it.
+bool TerminalModes::AlternateScreenHonoured(const TerminalCaps& caps) {
+    const std::optional<CursorPosition> start = AskCursor("");
+    if (!start) return true;
+    const int away = (start->Row == 1 && start->Column == 1) ? 1 : 0;
+    const std::optional<CursorPosition> back =
+        AskCursor(caps.EnterAlternate + caps.CursorTo(away, away) + caps.LeaveAlternate);
+    return !back || *back == *start;
+}
+
+}  // namespace sqx

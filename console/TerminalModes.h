@@ -1,0 +1,74 @@
+// The terminal's modes: its settings (termios) as found and the program's raw
+// ones, the bytes that set and undo the screen modes (alternate screen,
+// bracketed paste, caret, window title), and the probe that tells whether
+// the alternate screen is honoured.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "FixedText.h"
+#include "TerminalCaps.h"
+#include "TerminalReplies.h"
+
+namespace sqx {
+
+class TerminalModes {
+public:
+    // Reads the settings on inputFd; throws ConsoleError when it cannot.
+    // Nothing is changed yet.
+    TerminalModes(int inputFd, int outputFd);
+    TerminalModes(const TerminalModes&) = delete;
+    TerminalModes& operator=(const TerminalModes&) = delete;
+    // Puts the settings back if they are still the program's.
+    ~TerminalModes() { PutBackSettings(); }
+
+    // Raw mode: no echo, no line editing, no signals from keys. Throws
+    // ConsoleError when the terminal refuses.
+    void SetRaw();
+    // Asks the terminal whether it honours the alternate screen, then makes
+    // the bytes that set the modes and title the window `title`, and those
+    // that undo them. Needs raw mode, to read the answers.
+    void Prepare(const TerminalCaps& caps, std::string_view title);
+
+    bool OnAlternateScreen() const { return alternate_; }
+    // Bytes the player typed while the terminal was being asked, for the
+    // key decoder.
+    std::string TakeTypedAhead() { return std::move(typedAhead_); }
+    // What sets the modes (not the title), at the start and after a stop.
+    const std::string& EnterBytes() const { return enterBytes_; }
+    // What titles the window at the start.
+    const std::string& TitleBytes() const { return titleBytes_; }
+    // What undoes the modes, in order; and the title once the program has ended.
+    std::string_view LeaveBytes() const { return leaveBytes_.View(); }
+    std::string_view InactiveTitleBytes() const { return inactiveTitle_.View(); }
+
+    // Raw mode again after a stop, once the output so far has gone out.
+    void SetRawAgain();
+    // The settings as found, at once (TCSANOW: a terminal that never takes
+    // the output cannot hold it up). Signal-safe; done while raw mode is set.
+    void PutBackSettings();
+    // The settings as found, once the output so far has gone out: before a stop.
+    void PutBackSettingsAfterOutput();
+
+private:
+    std::optional<CursorPosition> AskCursor(const std::string& before);
+    bool AlternateScreenHonoured(const TerminalCaps& caps);
+
+    int inputFd_;
+    int outputFd_;
+    termios saved_{};
+    termios program_{};
+    volatile bool raw_ = false;
+    bool alternate_ = false;
+    std::string typedAhead_;
+    std::string enterBytes_;
+    std::string titleBytes_;
+    FixedText<256> leaveBytes_;
+    FixedText<MaxTitlePathBytes + 32> inactiveTitle_;
+};
+
+}  // namespace sqx

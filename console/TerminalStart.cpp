@@ -1,0 +1,94 @@
+// The program's start in the terminal: the checks that there is a terminal
+// the game can draw on, the program's file for the window's title, the
+// recording, and the run itself.
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Console.h"
+#include "ConsoleError.h"
+#include "ExitStatus.h"
+#include "ProgramEnd.h"
+#include "RecordingStart.h"
+#include "TerminalConsole.h"
+#include "TerminalConsoleClass.h"
+#include "Terminfo.h"
+
+namespace sqx {
+
+namespace {
+
+// The program's file, as the window's title names it: the executable's own
+// path where the system tells it, else the absolute form of how it was run.
+std::string ProgramFile(const char* invokedAs) {
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) break;
+        if (static_cast<std::size_t>(n) < path.size())
+            return path.substr(0, static_cast<std::size_t>(n));
+        path.resize(path.size() * 2);
+    }
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(invokedAs, nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string(invokedAs);
+}
+
+// The terminal the game can draw on; throws ConsoleError saying why there is none.
+TerminalCaps UsableTerminal(const char* term) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        throw ConsoleError("needs a terminal: standard input and output must both be a terminal");
+    }
+    return ReadTerminfo(term, STDOUT_FILENO);
+}
+
+int Refuse(const char* prefix, const char* what, const ConsoleError& error) {
+    std::fprintf(stderr, "%s: %s%s\n", prefix, what, error.what());
+    return ExitStatus::Refused;
+}
+
+}  // namespace
+
+int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts,
+                  const TerminalRunOptions& options) {
+    std::setlocale(LC_ALL, "");
+    std::optional<TerminalCaps> caps;
+    try {
+        caps = UsableTerminal(std::getenv("TERM"));
+    } catch (const ConsoleError& error) {
+        return Refuse(texts.MessagePrefix, "", error);
+    }
+    std::optional<Recording> recording;
+    if (options.RecordPath != nullptr) {
+        try {
+            recording.emplace(options.RecordPath, *caps, texts.GameName, texts.MessagePrefix);
+        } catch (const ConsoleError& error) {
+            const std::string what = std::string("cannot record to ") + options.RecordPath + ": ";
+            return Refuse(texts.MessagePrefix, what.c_str(), error);
+        }
+    }
+    SetEndReportPrefix(texts.MessagePrefix);
+    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    std::optional<TerminalConsole> console;
+    try {
+        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName,
+                        recording ? &recording->Frames() : nullptr);
+    } catch (const ConsoleError& error) {
+        return Refuse(texts.MessagePrefix, "cannot set up the terminal: ", error);
+    }
+    if (recording) recording->EndWith([&console] { console->RecordLastView(); });
+    int status = 0;
+    {
+        ConsoleSession session(*console);
+        status = body();
+    }
+    RunEndSteps(EndCause::Exit);
+    return status;
+}
+
+}  // namespace sqx
