@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "ConsoleError.h"
 #include "KeyDecoder.h"
 #include "Pause.h"
 #include "Recorder.h"
@@ -64,10 +65,11 @@ void AppendLetters(benchmark::State& state) {
 BENCHMARK(AppendLetters);
 
 void RecordFrame(benchmark::State& state) {
-    std::string error;
-    auto recorder = sqx::Recorder::Open("/dev/null", sqx::CastHeader{}, "", error);
-    if (!recorder) {
-        state.SkipWithError(error.c_str());
+    std::unique_ptr<sqx::Recorder> recorder;
+    try {
+        recorder = sqx::Recorder::Open("/dev/null", sqx::CastHeader{}, "");
+    } catch (const sqx::ConsoleError& error) {
+        state.SkipWithError(error.what());
         return;
     }
     const std::string frame(static_cast<std::size_t>(state.range(0)), 'x');

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ConsoleError.h"
 #include "Descriptors.h"
 #include "Utf8.h"
 
@@ -135,12 +136,9 @@ std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) 
 }
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHeader& header,
-                                         std::string ending, std::string& error) {
+                                         std::string ending) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
+    if (fd < 0) throw ConsoleError(std::strerror(errno));
     return std::make_unique<Recorder>(Token{}, fd, CastHeaderLine(header), std::move(ending));
 }
 
@@ -152,7 +150,7 @@ Recorder::Recorder(Token, int fd, std::string header, std::string ending)
     writer_ = std::thread(&Recorder::WriteLoop, this);
 }
 
-Recorder::~Recorder() { Finish(); }
+Recorder::~Recorder() { Stop(); }
 
 void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
     if (bytes.empty() || stopped_.load(std::memory_order_relaxed)) return;
@@ -167,7 +165,12 @@ void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
     framesQueued_.notify_one();
 }
 
-std::string Recorder::Finish() {
+void Recorder::Finish() {
+    Stop();
+    if (!error_.empty()) throw ConsoleError(error_);
+}
+
+void Recorder::Stop() {
     if (!finished_) {
         finished_ = true;
         {
@@ -178,7 +181,6 @@ std::string Recorder::Finish() {
         finishingWake_.notify_one();
         writer_.join();
     }
-    return error_;
 }
 
 // Woken by a first frame, the writer gathers the frames that follow for a

@@ -5,7 +5,7 @@
 // The frame path only queues a copy of the frame under a short lock; a writer
 // thread of the recorder's own turns the frames into lines and writes them a
 // batch at a time, so a slow file never holds up a frame. A write that fails
-// stops the recording, and Finish() says why.
+// stops the recording, and Finish() reports it.
 #pragma once
 
 #include <atomic>
@@ -43,9 +43,10 @@ class Recorder {
 
 public:
     // Opens `path` for writing (created, or emptied) and starts the writer,
-    // which writes the header first. On failure: null, and `error` says why.
+    // which writes the header first. Throws ConsoleError (strerror's text)
+    // when the file cannot be opened.
     static std::unique_ptr<Recorder> Open(const std::string& path, const CastHeader& header,
-                                          std::string ending, std::string& error);
+                                          std::string ending);
 
     Recorder(Token, int fd, std::string header, std::string ending);
     Recorder(const Recorder&) = delete;
@@ -58,9 +59,9 @@ public:
 
     // Writes what is queued, then the ending (given to Open: what puts the
     // player's terminal back, at the time of the last frame), and closes the
-    // file. Done once; later calls return the same. Returns why the
-    // recording stopped early (strerror's text), or "" when it did not.
-    std::string Finish();
+    // file. Done once. Throws ConsoleError, saying why (strerror's text),
+    // when the recording stopped early; later calls throw the same.
+    void Finish();
 
 private:
     struct Event {
@@ -68,6 +69,7 @@ private:
         std::string Bytes;
     };
 
+    void Stop();
     void WriteLoop();
     bool WriteText(std::string_view text);
 

@@ -19,11 +19,8 @@ std::unique_ptr<Recorder> OpenRecorder(const char* path, const TerminalCaps& cap
     header.Timestamp = static_cast<std::int64_t>(std::time(nullptr));
     header.Title = title;
     if (const char* term = std::getenv("TERM")) header.Term = term;
-    std::string error;
     // Ends with the caret shown, as the game leaves the terminal.
-    auto recorder = Recorder::Open(path, header, caps.CaretOn, error);
-    if (!recorder) throw ConsoleError(error);
-    return recorder;
+    return Recorder::Open(path, header, caps.CaretOn);
 }
 
 }  // namespace
@@ -38,7 +35,11 @@ Recording::Recording(const char* path, const TerminalCaps& caps, const char* tit
 
 void Recording::Finish() {
     if (lastFrame_) lastFrame_();
-    error_ = recorder_->Finish();
+    try {
+        recorder_->Finish();
+    } catch (const ConsoleError& error) {
+        error_ = error.what();
+    }
 }
 
 void Recording::Report() const {

@@ -10,11 +10,24 @@
 #include <sstream>
 #include <thread>
 
+#include "ConsoleError.h"
+
 namespace sqx {
 namespace {
 
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
+
+// What `run` failed with, or "" when it did not.
+template <typename Run>
+std::string ErrorOf(Run run) {
+    try {
+        run();
+    } catch (const ConsoleError& error) {
+        return error.what();
+    }
+    return "";
+}
 
 // ------------------------------------------------------------- the lines
 
@@ -121,15 +134,13 @@ protected:
 
 TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesTime) {
     std::ofstream(path_) << "an older file, longer than the recording will be\n";
-    std::string error;
-    auto recorder = Recorder::Open(path_, Header(), "\x1b[?25h", error);
-    ASSERT_NE(recorder, nullptr) << error;
+    auto recorder = Recorder::Open(path_, Header(), "\x1b[?25h");
     recorder->Record(nanoseconds(83'999), "\x1b[Hone");
     recorder->Record(nanoseconds(5'000'122'000), "");  // an empty frame is no event
     recorder->Record(nanoseconds(5'000'122'000), "two\n");
-    EXPECT_EQ(recorder->Finish(), "");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
     recorder->Record(nanoseconds(6'000'000'000), "after the end");
-    EXPECT_EQ(recorder->Finish(), "");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
     EXPECT_EQ(Contents(), CastHeaderLine(Header()) +
                               "[0.000083, \"o\", \"\\u001b[Hone\"]\n"
                               "[5.000122, \"o\", \"two\\n\"]\n"
@@ -137,10 +148,8 @@ TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesT
 }
 
 TEST_F(RecorderFile, DestroyedUnfinishedStillWritesEverything) {
-    std::string error;
     {
-        auto recorder = Recorder::Open(path_, Header(), "", error);
-        ASSERT_NE(recorder, nullptr) << error;
+        auto recorder = Recorder::Open(path_, Header(), "");
         for (int i = 0; i < 100; ++i) recorder->Record(microseconds(i), "x");
     }
     const std::string text = Contents();
@@ -155,20 +164,16 @@ TEST_F(RecorderFile, ThatCannotBeOpenedIsRefusedWithTheReason) {
     } cases[] = {{(dir_ / "no-such-folder" / "game.cast").string(), "No such file or directory"},
                  {dir_.string(), "Is a directory"}};
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(Recorder::Open(c.path, Header(), "", error), nullptr) << c.path;
-        EXPECT_EQ(error, c.reason) << c.path;
+        EXPECT_EQ(ErrorOf([&] { Recorder::Open(c.path, Header(), ""); }), c.reason) << c.path;
     }
 }
 
 // Every write to /dev/full fails with ENOSPC.
 TEST(Recorder, AWriteThatFailsStopsTheRecordingAndFinishSaysWhy) {
-    std::string error;
-    auto recorder = Recorder::Open("/dev/full", CastHeader{}, "", error);
-    ASSERT_NE(recorder, nullptr) << error;
+    auto recorder = Recorder::Open("/dev/full", CastHeader{}, "");
     for (int i = 0; i < 1000; ++i) recorder->Record(microseconds(i), "frame");
-    EXPECT_EQ(recorder->Finish(), "No space left on device");
-    EXPECT_EQ(recorder->Finish(), "No space left on device");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "No space left on device");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "No space left on device");
 }
 
 // A pipe stands for a file that is slow or goes away. Its path reopens the
@@ -191,9 +196,7 @@ protected:
 };
 
 TEST_F(RecorderPipe, NobodyReadingBlocksOnlyTheWriterNeverAFrame) {
-    std::string error;
-    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "end", error);
-    ASSERT_NE(recorder, nullptr) << error;
+    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "end");
     // Far more than the pipe holds: the writer is stuck, the frames are not.
     const std::string frame(4096, 'x');
     constexpr int Frames = 200;
@@ -206,7 +209,7 @@ TEST_F(RecorderPipe, NobodyReadingBlocksOnlyTheWriterNeverAFrame) {
             read.append(buffer, static_cast<std::size_t>(n));
         }
     });
-    EXPECT_EQ(recorder->Finish(), "");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
     close(fds_[1]);  // the reader sees the end once the recorder's copy is closed too
     fds_[1] = -1;
     reader.join();
@@ -216,12 +219,10 @@ TEST_F(RecorderPipe, NobodyReadingBlocksOnlyTheWriterNeverAFrame) {
 
 // Without SIGPIPE blocked in the writer this would end the test program.
 TEST_F(RecorderPipe, AReaderThatGoesAwayStopsTheRecordingNotTheProgram) {
-    std::string error;
-    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "", error);
-    ASSERT_NE(recorder, nullptr) << error;
+    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "");
     CloseReadEnd();
     recorder->Record(microseconds(1), "frame");
-    EXPECT_EQ(recorder->Finish(), "Broken pipe");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "Broken pipe");
 }
 
 }  // namespace
