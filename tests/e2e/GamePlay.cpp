@@ -6,6 +6,7 @@
 
 #include "EndChecks.h"
 #include "PlayScript.h"
+#include "Text.h"
 
 namespace e2e {
 
@@ -20,19 +21,7 @@ ScreenLayout& PutPrompt(ScreenLayout& layout, bool prompt) {
 
 // Row `row` (2-16) of the codec frame as the terminal shows it: the game's
 // one byte beyond ASCII, the macron "\xAF", is U+00AF there.
-std::string CodecFrameRow(int row) {
-    std::string utf8;
-    for (char c : std::string_view(sqxtest::CodecFrame[row - 2])) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
-}
+std::string CodecFrameRow(int row) { return support::Latin1ToUtf8(sqxtest::CodecFrame[row - 2]); }
 
 ScreenLayout& PutCodecFrame(ScreenLayout& layout) {
     for (int row = 2; row < 2 + sqxtest::CodecFrameRows; ++row) {

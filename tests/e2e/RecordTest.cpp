@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "EndChecks.h"
+#include "Files.h"
 #include "GameScreens.h"
 #include "TmuxTerminal.h"
 
@@ -24,37 +25,6 @@ ScreenCheck Exactly(const Screen& expected) {
         }
         return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
     };
-}
-
-// A folder of the test's own, removed with what is in it however the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sqx-record-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary directory");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // What cast_facts.py makes of a recording, by name; "error" when it is not
@@ -96,7 +66,7 @@ class SqxRecord : public testing::TestWithParam<EndCase> {};
 
 TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     const EndCase& c = GetParam();
-    TempDir dir;
+    support::TempFolder dir("sqx-record");
     const std::string cast = dir.File("game.cast");
     TmuxTerminal game(ShellQuote(SqxProgram()) + " --record " + ShellQuote(cast), SqxTerminal());
     ASSERT_TRUE(Shows(game, "the menu", IsMenuScreen, ToMenu));
@@ -162,18 +132,11 @@ class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SqxRecordRefused, WithOneLineAndStatus1AndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
-    TempDir dir;
-    const std::string errPath = dir.File("stderr");
-    TmuxTerminal term(ShellQuote(SqxProgram()) + " " + c.arguments + " 2>" + ShellQuote(errPath),
-                      SqxTerminal());
-    // At once: long before the first splash screen would be over.
-    ASSERT_TRUE(term.WaitForExit(4s));
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    EXPECT_EQ(term.ExitStatus(), 1);
-    EXPECT_EQ(ReadAll(errPath), c.message);
-    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
-    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
+    Refusal refusal;
+    ASSERT_TRUE(
+        RefusesAtOnce(ShellQuote(SqxProgram()) + " " + c.arguments, SqxTerminal(), refusal));
+    EXPECT_EQ(refusal.status, 1);
+    EXPECT_EQ(refusal.err, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

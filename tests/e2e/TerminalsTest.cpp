@@ -7,9 +7,6 @@
 // terminal cannot decode.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
@@ -74,40 +71,11 @@ class SqxRefusesTerminal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
-    std::string errPath = (std::filesystem::temp_directory_path() /
-                           ("sqx-e2e-refusal-" + std::to_string(getpid()) + "-" + c.name))
-                              .string();
-    // Removed however the test goes.
-    struct RemoveAtEnd {
-        std::string path;
-        ~RemoveAtEnd() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removeAtEnd{errPath};
-    TmuxTerminal term(
-        std::string(c.prefix) + ShellQuote(SqxProgram()) + " 2>" + ShellQuote(errPath),
-        Options(c.term, Utf8));
-    // At once: long before the first splash screen would be over.
-    ASSERT_TRUE(term.WaitForExit(4s));
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    std::ifstream file(errPath);
-    std::stringstream err;
-    err << file.rdbuf();
-
-    ASSERT_TRUE(term.ExitStatus().has_value());
-    EXPECT_NE(*term.ExitStatus(), 0);
-    const std::string line = err.str();
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
-    EXPECT_EQ(line.rfind("sqx: ", 0), 0u) << line;
-    EXPECT_NE(line.find(c.mention), std::string::npos)
-        << "does not name " << c.mention << ": " << line;
-    // Nothing drawn, nothing changed.
-    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
-    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
-    EXPECT_EQ(term.CaptureWithAttributes().find('\x1b'), std::string::npos);
+    Refusal refusal;
+    ASSERT_TRUE(RefusesAtOnce(std::string(c.prefix) + ShellQuote(SqxProgram()),
+                              Options(c.term, Utf8), refusal));
+    EXPECT_NE(refusal.err.find(c.mention), std::string::npos)
+        << "does not name " << c.mention << ": " << refusal.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

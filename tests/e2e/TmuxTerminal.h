@@ -12,11 +12,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "Files.h"
 
 namespace e2e {
 
@@ -183,6 +186,7 @@ private:
     std::string ReadFile(const std::string& name) const;
 
     std::string server_;
+    std::unique_ptr<support::TempFolder> folder_;
     std::string dir_;
     std::string socketPath_;
     bool closed_ = false;

@@ -15,6 +15,7 @@
 
 #include "SQX.h"
 #include "ScriptedConsole.h"
+#include "Text.h"
 
 namespace sqxtest {
 
@@ -63,8 +64,7 @@ public:
     }
     // Row r (1..25) with trailing blanks removed, as Snapshot::Row gives it.
     std::string Row(int r) const {
-        const std::string& row = Rows[static_cast<std::size_t>(r - 1)];
-        return row.substr(0, row.find_last_not_of(' ') + 1);
+        return support::TrimmedRight(Rows[static_cast<std::size_t>(r - 1)]);
     }
     std::array<std::string, 25> Rows;
 };

@@ -17,6 +17,7 @@
 
 #include "Console.h"
 #include "PlayScript.h"
+#include "Text.h"
 
 namespace {
 
@@ -164,8 +165,7 @@ Reads Typed(const Keys& What, bool Utf8) {
     Reads Input(1);
     for (int Code : What.Codes) {
         if (Code >= 0x80 && Utf8) {
-            Input.back().Bytes += static_cast<char>(0xC0 | Code >> 6);
-            Input.back().Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+            support::AppendUtf8(Input.back().Bytes, static_cast<char32_t>(Code));
         } else {
             Input.back().Bytes += static_cast<char>(Code);
         }
