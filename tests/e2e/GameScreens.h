@@ -33,10 +33,17 @@ using ScreenCheck = std::function<testing::AssertionResult(const Screen&)>;
 // Waits for a screen that passes `check`; on a timeout the failure also says
 // what the check found wrong with the last screen. `seen`, if given, gets
 // the screen that passed.
+testing::AssertionResult Shows(support::Surface& surface, std::string_view what,
+                               const ScreenCheck& check, Millis timeout = ToReact,
+                               Screen* seen = nullptr);
 testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
                                const ScreenCheck& check, Millis timeout = ToReact,
                                Screen* seen = nullptr);
 // The same for exactly `expected`.
+ScreenCheck Exactly(const Screen& expected);
+testing::AssertionResult ShowsExactly(support::Surface& surface, std::string_view what,
+                                      const Screen& expected, Millis timeout = ToReact,
+                                      Screen* seen = nullptr);
 testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
                                       const Screen& expected, Millis timeout = ToReact,
                                       Screen* seen = nullptr);

@@ -18,15 +18,6 @@
 namespace e2e {
 namespace {
 
-ScreenCheck Exactly(const Screen& expected) {
-    return [expected](const Screen& screen) -> testing::AssertionResult {
-        if (screen == expected) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
-    };
-}
-
 // What cast_facts.py makes of a recording, by name; "error" when it is not
 // a valid asciicast.
 std::map<std::string, std::string> CastFacts(const std::string& path) {

@@ -161,12 +161,7 @@ TEST_P(SqxInLocale, ShowsTheMacronAsTheLocaleAllowsOnScreenAndInTheKeptScreen) {
     term.Press("C-c");
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), 255);
-    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, [&](const Screen& kept) {
-        if (kept == page) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "expected:" << page << "kept:" << kept;
-    }));
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, Exactly(page)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SqxInLocale,

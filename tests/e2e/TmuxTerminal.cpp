@@ -475,18 +475,20 @@ std::string TmuxTerminal::Display(const std::string& format) const {
     return out;
 }
 
-void TmuxTerminal::Type(std::string_view text) {
+void TmuxTerminal::Type(std::string_view text) const {
     Tmux({"send-keys", "-t", "e2e", "-l", "--", std::string(text)});
 }
 
-void TmuxTerminal::Press(std::string_view keyName) {
+void TmuxTerminal::Press(std::string_view keyName) const {
     Tmux({"send-keys", "-t", "e2e", std::string(keyName)});
 }
 
-void TmuxTerminal::Paste(std::string_view text) {
+void TmuxTerminal::Paste(std::string_view text) const {
     Tmux({"set-buffer", "-b", "e2e-paste", "--", std::string(text)});
     Tmux({"paste-buffer", "-p", "-d", "-b", "e2e-paste", "-t", "e2e"});
 }
+
+void TmuxSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
 
 Screen TmuxTerminal::Capture() const {
     auto [width, height] = Size();

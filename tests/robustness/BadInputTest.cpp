@@ -211,25 +211,15 @@ testing::AssertionResult SameView(const sqx::Snapshot& Got, const sqx::Snapshot&
 // rules; false when they take him out of the room (Escape, or the exit).
 bool Walk(Place Where, const std::vector<int>& Codes, Cell& At) {
     const sqxtest::RoomCells Cells = sqxtest::Room(1);
-    const auto Open = [&](int X, int Y) {
-        return Cells[static_cast<std::size_t>(Y)][static_cast<std::size_t>(X)] != 'X';
-    };
     At = StartOf(Where);
     for (int Code : Codes) {
-        const int Key = Code >= 'a' && Code <= 'z' ? Code - 'a' + 'A' : Code;
-        if (Key == EscapeKey) {
+        if (Code == EscapeKey) {
             return false;
         }
-        if (Key == 'I' && At.Y > 0 && Open(At.X, At.Y - 1)) {
-            --At.Y;
-        } else if (Key == 'J' && At.X > 0 && Open(At.X - 1, At.Y)) {
-            --At.X;
-        } else if (Key == 'K' && Open(At.X, At.Y + 1)) {
-            ++At.Y;
-        } else if (Key == 'L' && Open(At.X + 1, At.Y)) {
-            ++At.X;
-        }
-        if (At.X == 19 || At.Y == 9) {
+        const support::Cell To =
+            support::Step(Cells, {At.X, At.Y}, Code < 0x80 ? static_cast<char>(Code) : '\0');
+        At = {To.x, To.y};
+        if (support::EndsRoom(To)) {
             return false;
         }
     }

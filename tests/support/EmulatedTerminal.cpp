@@ -116,10 +116,22 @@ std::string EmulatedTerminal::RowText(int row) const {
     return utf8;
 }
 
+std::string EmulatedTerminal::TextAt(int row, int column, int length) const {
+    std::string utf8;
+    for (int c = column; c < column + length && c < size_.Columns; ++c) {
+        for (char32_t ch : At(row, c)) support::AppendUtf8(utf8, ch);
+    }
+    return utf8;
+}
+
 std::string EmulatedTerminal::Dump() const {
     std::string out;
     for (int r = 0; r < size_.Lines; ++r) {
-        out += (r < 9 ? " " : "") + std::to_string(r + 1) + "|" + RowText(r) + "\n";
+        if (r < 9) out += ' ';
+        out += std::to_string(r + 1);
+        out += '|';
+        out += RowText(r);
+        out += '\n';
     }
     return out;
 }

@@ -39,6 +39,8 @@ public:
     int CursorColumn() const;
     // Row `row` (from 0) as UTF-8, trailing blanks removed.
     std::string RowText(int row) const;
+    // `length` cells from (row, column), from 0, as UTF-8; blanks kept.
+    std::string TextAt(int row, int column, int length) const;
     // The rows numbered from 1 beside a bar, for a message.
     std::string Dump() const;
     // What the emulator reported through its callbacks so far.
