@@ -287,12 +287,16 @@ Screen MarkerScreen(const std::string& faultCase, int shift, std::string_view be
 enum class Multiplexer { Tmux, GnuScreen };
 
 struct AlternateScreenCase {
-    const char* name;
     Multiplexer multiplexer;
     bool honoured;
 };
 
-void PrintTo(const AlternateScreenCase& c, std::ostream* out) { *out << c.name; }
+std::string CaseName(const AlternateScreenCase& c) {
+    return std::string(c.multiplexer == Multiplexer::Tmux ? "Tmux" : "GnuScreen") +
+           (c.honoured ? "On" : "Off");
+}
+
+void PrintTo(const AlternateScreenCase& c, std::ostream* out) { *out << CaseName(c); }
 
 class FaultMatrixAlternateScreen : public testing::TestWithParam<AlternateScreenCase> {};
 
@@ -356,13 +360,12 @@ TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithTheProm
     EXPECT_EQ(term->Capture(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Honoured, FaultMatrixAlternateScreen,
-    testing::Values(AlternateScreenCase{"TmuxOn", Multiplexer::Tmux, true},
-                    AlternateScreenCase{"TmuxOff", Multiplexer::Tmux, false},
-                    AlternateScreenCase{"GnuScreenOn", Multiplexer::GnuScreen, true},
-                    AlternateScreenCase{"GnuScreenOff", Multiplexer::GnuScreen, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Honoured, FaultMatrixAlternateScreen,
+                         testing::Values(AlternateScreenCase{Multiplexer::Tmux, true},
+                                         AlternateScreenCase{Multiplexer::Tmux, false},
+                                         AlternateScreenCase{Multiplexer::GnuScreen, true},
+                                         AlternateScreenCase{Multiplexer::GnuScreen, false}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // A terminal that reports no size (rows and columns 0) is not too small: the
 // program plays on it, in the size that LINES and COLUMNS give if set.
@@ -525,16 +528,6 @@ TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
                << program.CpuTicks() - cpuBefore << " clock ticks of processor time meanwhile";
     }
     EXPECT_EQ(*status, 255);
-}
-
-// A set-up call that fails (here: no descriptors left for the signal pipe)
-// refuses to start, with one line and status 1, the terminal untouched.
-TEST(FaultMatrixSetUp, AFailedSetUpRefusesToStartWithOneLineAndStatus1) {
-    Refusal refusal;
-    ASSERT_TRUE(
-        RefusesAtOnce(ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait", SqxTerminal(), refusal));
-    EXPECT_EQ(refusal.status, 1);
-    EXPECT_NE(refusal.err.find("Too many open files"), std::string::npos) << refusal.err;
 }
 
 // --help and --version whose output cannot be written say so and exit 1.

@@ -319,6 +319,29 @@ testing::AssertionResult SqxPlayer::ReachesRoomOne() {
     return ShowsExactly("room 1 on entry", RoomScreen(1, StartCell));
 }
 
+testing::AssertionResult SqxPlayer::PlaysOnToTheMenu(const Screen& menu, std::size_t* moves) {
+    for (int room = 1; room <= 10; ++room) {
+        if (room == 5) {
+            if (auto call = PlaysCall("the second call", SecondCallLines(), "Enter"); !call) {
+                return call;
+            }
+        }
+        if (auto walked = WalksRoom(room, room % 2 == 1, moves); !walked) {
+            return walked;
+        }
+    }
+    if (auto call = PlaysCall("the closing call", ClosingCallLines(), "z"); !call) {
+        return call;
+    }
+    const std::string teaser = TeaserText();
+    auto answered = Answers("the teaser at its prompt", TeaserScreen(menu, teaser, true),
+                            TypingBound(teaser.size()), "q");
+    if (!answered) {
+        return answered;
+    }
+    return ShowsExactly("the menu again", menu);
+}
+
 testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
     return EndedLeaving(Terminal(), last);
 }

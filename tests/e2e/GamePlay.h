@@ -140,6 +140,10 @@ public:
     // From the menu: starts a game and answers the briefing and the first
     // call, each prompt once it shows, up to room 1 with Dorvan at the start.
     testing::AssertionResult ReachesRoomOne();
+    // From room 1 on entry: walks rooms 1-10, odd ones in upper case, and
+    // answers the second call (with Enter), the closing call (with "z") and
+    // the teaser (with "q") up to `menu` again. `moves` is added the moves.
+    testing::AssertionResult PlaysOnToTheMenu(const Screen& menu, std::size_t* moves = nullptr);
 
     // The program has ended with the terminal as it found it (same stty
     // modes, caret shown, no modes or attributes left on) and `last` in view

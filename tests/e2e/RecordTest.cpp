@@ -2,8 +2,9 @@
 // asciicast that asciinema reads (each line JSON, a frame an event, timed by
 // the game's clock) and that ends on the game's last screen when asciinema
 // cat plays it into a terminal of its own. A file that cannot be opened is
-// refused before the terminal is touched; one that fails later stops the
-// recording, not the game, and the reason follows the last screen.
+// refused before the terminal is touched (TerminalsTest.cpp holds the
+// refusals); one that fails later stops the recording, not the game, and the
+// reason follows the last screen.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,37 +109,6 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
 INSTANTIATE_TEST_SUITE_P(Ends, SqxRecord,
                          testing::Values(EndCase{"Quit", true, 0}, EndCase{"CtrlC", false, 255}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ----------------------------------------------------- a file refused at once
-
-struct RefusalCase {
-    const char* name;
-    const char* arguments;
-    const char* message;  // the one line on standard error
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
-
-class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
-
-TEST_P(SqxRecordRefused, WithOneLineAndStatus1AndTheTerminalUntouched) {
-    const RefusalCase& c = GetParam();
-    Refusal refusal;
-    ASSERT_TRUE(
-        RefusesAtOnce(ShellQuote(SqxProgram()) + " " + c.arguments, SqxTerminal(), refusal));
-    EXPECT_EQ(refusal.status, 1);
-    EXPECT_EQ(refusal.err, c.message);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, SqxRecordRefused,
-    testing::Values(RefusalCase{"MissingFolder", "--record /no-such-sqx-folder/game.cast",
-                                "sqx: cannot record to /no-such-sqx-folder/game.cast: No such "
-                                "file or directory\n"},
-                    RefusalCase{"AFolder", "--record /",
-                                "sqx: cannot record to /: Is a directory\n"},
-                    RefusalCase{"NoFileName", "--record", "sqx: --record needs a file name\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- a file that fails later
 

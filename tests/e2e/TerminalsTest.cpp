@@ -2,8 +2,8 @@
 // may run it in. The game draws with the sequences of the terminfo entry that
 // TERM names, so every common type must give the same screens; a TERM it
 // cannot draw with is refused at once with one line on standard error, the
-// terminal untouched. The macron of the instructions page is "¯" where the
-// locale can show it, and a plain stand-in where it cannot, never bytes the
+// terminal untouched, as is every other start that cannot go on. The macron of the instructions
+// page is "¯" where the locale can show it, and a plain stand-in where it cannot, never bytes the
 // terminal cannot decode.
 #include <algorithm>
 #include <cctype>
@@ -56,34 +56,59 @@ INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
                                          "vt100"),
                          [](const auto& info) { return Name(info.param); });
 
-// ------------------------------------------------- terminal types refused
+// ---------------------------------------------------------- refused at once
 
+// Every way sqx refuses to start: a TERM it cannot draw with, a recording
+// file it cannot open, a set-up call that fails (no descriptors left for the
+// signal pipe, in the fault program). RefusesAtOnce holds what they share.
 struct RefusalCase {
     const char* name;
+    std::string command;  // the shell command line
     const char* term;     // what tmux sets TERM to
-    const char* prefix;   // run before sqx, to unset or empty TERM
+    int status;           // the status it ends with; 0: any failure
     const char* mention;  // what the line is to name
+    bool wholeLine;       // the mention is the whole line
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
-class SqxRefusesTerminal : public testing::TestWithParam<RefusalCase> {};
+class SqxRefuses : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
+TEST_P(SqxRefuses, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
     Refusal refusal;
-    ASSERT_TRUE(RefusesAtOnce(std::string(c.prefix) + ShellQuote(SqxProgram()),
-                              Options(c.term, Utf8), refusal));
-    EXPECT_NE(refusal.err.find(c.mention), std::string::npos)
-        << "does not name " << c.mention << ": " << refusal.err;
+    ASSERT_TRUE(RefusesAtOnce(c.command, Options(c.term, Utf8), refusal));
+    if (c.status != 0) {
+        EXPECT_EQ(refusal.status, c.status);
+    }
+    if (c.wholeLine) {
+        EXPECT_EQ(refusal.err, c.mention);
+    } else {
+        EXPECT_NE(refusal.err.find(c.mention), std::string::npos)
+            << "does not name " << c.mention << ": " << refusal.err;
+    }
 }
 
+std::string Sqx(const std::string& arguments) { return ShellQuote(SqxProgram()) + arguments; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Types, SqxRefusesTerminal,
-    testing::Values(RefusalCase{"Unset", "xterm-256color", "env -u TERM ", "TERM"},
-                    RefusalCase{"Empty", "xterm-256color", "env TERM= ", "TERM"},
-                    RefusalCase{"Dumb", "dumb", "", "'dumb'"},
-                    RefusalCase{"Unknown", "no-such-terminal", "", "'no-such-terminal'"}),
+    Starts, SqxRefuses,
+    testing::Values(
+        RefusalCase{"TermUnset", "env -u TERM " + Sqx(""), "xterm-256color", 0, "TERM", false},
+        RefusalCase{"TermEmpty", "env TERM= " + Sqx(""), "xterm-256color", 0, "TERM", false},
+        RefusalCase{"TermDumb", Sqx(""), "dumb", 0, "'dumb'", false},
+        RefusalCase{"TermUnknown", Sqx(""), "no-such-terminal", 0, "'no-such-terminal'", false},
+        RefusalCase{"RecordToAMissingFolder", Sqx(" --record /no-such-sqx-folder/game.cast"),
+                    "xterm-256color", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/game.cast: No such file or "
+                    "directory\n",
+                    true},
+        RefusalCase{"RecordToAFolder", Sqx(" --record /"), "xterm-256color", 1,
+                    "sqx: cannot record to /: Is a directory\n", true},
+        RefusalCase{"RecordWithoutAFileName", Sqx(" --record"), "xterm-256color", 1,
+                    "sqx: --record needs a file name\n", true},
+        RefusalCase{"SetUpFails", ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait",
+                    "xterm-256color", 1, "Too many open files", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ locales

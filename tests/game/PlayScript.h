@@ -16,6 +16,7 @@
 #include "Rooms.h"
 #include "SQX.h"
 #include "ScriptedConsole.h"
+#include "StoryCopy.h"
 #include "Text.h"
 
 namespace sqxtest {
@@ -94,11 +95,7 @@ sqx::Snapshot TitleScreen();
 bool ShowsMenu(const sqx::Snapshot& Shot);
 bool ShowsKeyPrompt(const sqx::Snapshot& Shot);
 
-// The codec frame as the game writes it, rows 2-16 from column 6; each
-// "\xAF" is a macron.
-inline constexpr int CodecFrameRows = 15;
-extern const char* const CodecFrame[CodecFrameRows];
-// The codec frame on rows 2-16 and nothing else.
+// The codec frame on rows 2-16 and nothing else (StoryCopy.h holds the frame).
 Expected CodecScreen();
 
 // A room, cell (X, Y) at [Y][X], read through LevelPart; its rules and the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -27,19 +28,31 @@ std::string EndedWith(int status) {
     return R"({"state":"ended","status":)" + std::to_string(status) + "}";
 }
 
-#define SKIP_WITHOUT_BROWSER_TOOLS()                                              \
-    if (std::string missing = MissingForBrowserTests(); !missing.empty()) {       \
-        GTEST_SKIP() << missing << " is not installed; scripts/deps installs it"; \
-    }
-
 // ------------------------------------------------------------ the player
 
-// The game's page, opened, and the one player at it.
-struct WebGame {
-    WebGame() { page.Open(); }
-    BrowserPage page;
-    PageSurface surface{page};
-    e2e::SqxPlayer player{surface};
+// The game's page, opened, and the one player at it; skipped where the
+// browser tests cannot run.
+class WebGame : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string missing = MissingForBrowserTests(); !missing.empty()) {
+            GTEST_SKIP() << missing << " is not installed; scripts/deps installs it";
+        }
+        openedAt_ = Clock::now();
+        page_ = std::make_unique<BrowserPage>();
+        page_->Open();
+        surface_ = std::make_unique<PageSurface>(*page_);
+        player_ = std::make_unique<e2e::SqxPlayer>(*surface_);
+    }
+    BrowserPage& Page() { return *page_; }
+    e2e::SqxPlayer& Player() { return *player_; }
+    Clock::time_point OpenedAt() const { return openedAt_; }
+
+private:
+    Clock::time_point openedAt_;
+    std::unique_ptr<BrowserPage> page_;
+    std::unique_ptr<PageSurface> surface_;
+    std::unique_ptr<e2e::SqxPlayer> player_;
 };
 
 // The page reports the game ended with `status`, and keeps `last` on the
@@ -83,11 +96,9 @@ std::optional<std::size_t> FirstShown(const std::vector<TimedScreen>& screens,
     return std::nullopt;
 }
 
-TEST(WebGame, SplashScreensOneAfterTheOtherThenTheMenuAndTheInstructions) {
-    SKIP_WITHOUT_BROWSER_TOOLS();
-    WebGame game;
-    e2e::SqxPlayer& player = game.player;
-    BrowserPage& page = game.page;
+TEST_F(WebGame, SplashScreensOneAfterTheOtherThenTheMenuAndTheInstructions) {
+    e2e::SqxPlayer& player = Player();
+    BrowserPage& page = Page();
     ASSERT_TRUE(player.ShowsExactly("the first splash", e2e::FirstSplashScreen()));
     EXPECT_EQ(page.State(), Running);
     EXPECT_EQ(page.Eval("document.title"), "sqx");
@@ -157,11 +168,9 @@ TEST(WebGame, SplashScreensOneAfterTheOtherThenTheMenuAndTheInstructions) {
     EXPECT_TRUE(NoProblems(page));
 }
 
-TEST(WebGame, QuitLeavesTheGoodbyeScreenAndPlayAgainStartsAfresh) {
-    SKIP_WITHOUT_BROWSER_TOOLS();
-    WebGame game;
-    e2e::SqxPlayer& player = game.player;
-    BrowserPage& page = game.page;
+TEST_F(WebGame, QuitLeavesTheGoodbyeScreenAndPlayAgainStartsAfresh) {
+    e2e::SqxPlayer& player = Player();
+    BrowserPage& page = Page();
     ASSERT_TRUE(player.ShowsMenu());
     page.Type("3");
     ASSERT_TRUE(EndsWith(page, 0, e2e::IsGoodbyeScreen));
@@ -182,11 +191,9 @@ TEST(WebGame, QuitLeavesTheGoodbyeScreenAndPlayAgainStartsAfresh) {
     EXPECT_TRUE(NoProblems(page));
 }
 
-TEST(WebGame, EscapeInARoomGoesBackToTheMenuAndCtrlCEndsTheGame) {
-    SKIP_WITHOUT_BROWSER_TOOLS();
-    WebGame game;
-    e2e::SqxPlayer& player = game.player;
-    BrowserPage& page = game.page;
+TEST_F(WebGame, EscapeInARoomGoesBackToTheMenuAndCtrlCEndsTheGame) {
+    e2e::SqxPlayer& player = Player();
+    BrowserPage& page = Page();
     ASSERT_TRUE(player.ShowsMenu());
     const Screen menu = player.Capture();
     ASSERT_TRUE(player.ReachesRoomOne());
@@ -202,34 +209,20 @@ TEST(WebGame, EscapeInARoomGoesBackToTheMenuAndCtrlCEndsTheGame) {
     EXPECT_TRUE(NoProblems(page));
 }
 
-TEST(WebGame, WholeGameEveryRoomWalkedBySolvingTheScreen) {
-    SKIP_WITHOUT_BROWSER_TOOLS();
-    const auto start = Clock::now();
-    WebGame game;
-    e2e::SqxPlayer& player = game.player;
-    BrowserPage& page = game.page;
+TEST_F(WebGame, WholeGameEveryRoomWalkedBySolvingTheScreen) {
+    e2e::SqxPlayer& player = Player();
+    BrowserPage& page = Page();
     ASSERT_TRUE(player.ShowsMenu());
     const Screen menu = player.Capture();
     ASSERT_TRUE(player.ReachesRoomOne());
 
     std::size_t moves = 0;
-    for (int room = 1; room <= 10; ++room) {
-        SCOPED_TRACE("room " + std::to_string(room));
-        if (room == 5) {
-            ASSERT_TRUE(player.PlaysCall("the second call", e2e::SecondCallLines(), "Enter"));
-        }
-        ASSERT_TRUE(player.WalksRoom(room, room % 2 == 1, &moves));
-    }
-    ASSERT_TRUE(player.PlaysCall("the closing call", e2e::ClosingCallLines(), "z"));
-    const std::string teaser = e2e::TeaserText();
-    ASSERT_TRUE(player.Answers("the teaser at its prompt", e2e::TeaserScreen(menu, teaser, true),
-                               e2e::TypingBound(teaser.size()), "q"));
-    ASSERT_TRUE(player.ShowsExactly("the menu again", menu));
+    ASSERT_TRUE(player.PlaysOnToTheMenu(menu, &moves));
     page.Type("3");
     ASSERT_TRUE(EndsWith(page, 0, e2e::IsGoodbyeScreen));
     EXPECT_TRUE(NoProblems(page));
 
-    const auto whole = std::chrono::duration_cast<Millis>(Clock::now() - start);
+    const auto whole = std::chrono::duration_cast<Millis>(Clock::now() - OpenedAt());
     std::cout << "whole game in the browser: " << moves << " moves in ten rooms, " << whole.count()
               << " ms from opening the page to the goodbye" << std::endl;
     RecordProperty("whole_game_ms", static_cast<int>(whole.count()));
