@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Files.h"
+
 namespace bench {
 
 namespace {
@@ -167,8 +169,7 @@ ProcIo PtySession::Io() const {
 CpuSample PtySession::Cpu() const {
     CpuSample sample;
     sample.at = Clock::now();
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = support::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
     const std::size_t close = text.rfind(')');
     if (close != std::string::npos) {
         std::istringstream fields(text.substr(close + 2));

@@ -342,11 +342,11 @@ testing::AssertionResult SqxPlayer::PlaysOnToTheMenu(const Screen& menu, std::si
     return ShowsExactly("the menu again", menu);
 }
 
-testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
+testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) const {
     return EndedLeaving(Terminal(), last);
 }
 
-testing::AssertionResult SqxPlayer::EndsLeaving(const Screen& last) {
+testing::AssertionResult SqxPlayer::EndsLeaving(const Screen& last) const {
     return EndedLeaving(Terminal(), last);
 }
 

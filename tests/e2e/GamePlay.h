@@ -96,8 +96,8 @@ public:
     // The tmux player's terminal.
     TmuxTerminal& Terminal() const;
     Screen Capture() const { return Screen(surface_->Capture(), surface_->Width()); }
-    void Type(std::string_view keys) const { surface_->Type(keys); }
-    void Press(std::string_view keyName) const { surface_->Press(keyName); }
+    void Type(std::string_view keys) { surface_->Type(keys); }
+    void Press(std::string_view keyName) { surface_->Press(keyName); }
 
     // Waits for a screen that passes `check`; `seen`, if given, gets it.
     testing::AssertionResult Shows(std::string_view what, const ScreenCheck& check,
@@ -148,8 +148,8 @@ public:
     // The program has ended with the terminal as it found it (same stty
     // modes, caret shown, no modes or attributes left on) and `last` in view
     // above the prompt.
-    testing::AssertionResult EndsLeaving(const ScreenCheck& last);
-    testing::AssertionResult EndsLeaving(const Screen& last);
+    testing::AssertionResult EndsLeaving(const ScreenCheck& last) const;
+    testing::AssertionResult EndsLeaving(const Screen& last) const;
 
 private:
     std::unique_ptr<TmuxTerminal> term_;

@@ -193,16 +193,6 @@ ScreenCheck Exactly(const Screen& expected) {
     };
 }
 
-testing::AssertionResult ShowsExactly(support::Surface& surface, std::string_view what,
-                                      const Screen& expected, Millis timeout, Screen* seen) {
-    return Shows(surface, what, Exactly(expected), timeout, seen);
-}
-
-testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
-                                      const Screen& expected, Millis timeout, Screen* seen) {
-    return Shows(term, what, Exactly(expected), timeout, seen);
-}
-
 Screen FirstSplashScreen() {
     return ScreenLayout(Width, Height).Put(19, 12, FirstSplashText).Build();
 }

@@ -39,14 +39,13 @@ testing::AssertionResult Shows(support::Surface& surface, std::string_view what,
 testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
                                const ScreenCheck& check, Millis timeout = ToReact,
                                Screen* seen = nullptr);
-// The same for exactly `expected`.
+// The same for exactly `expected`, on a surface or a tmux terminal.
 ScreenCheck Exactly(const Screen& expected);
-testing::AssertionResult ShowsExactly(support::Surface& surface, std::string_view what,
-                                      const Screen& expected, Millis timeout = ToReact,
-                                      Screen* seen = nullptr);
-testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
-                                      const Screen& expected, Millis timeout = ToReact,
-                                      Screen* seen = nullptr);
+template <typename On>
+testing::AssertionResult ShowsExactly(On& on, std::string_view what, const Screen& expected,
+                                      Millis timeout = ToReact, Screen* seen = nullptr) {
+    return Shows(on, what, Exactly(expected), timeout, seen);
+}
 
 Screen FirstSplashScreen();
 Screen SecondSplashScreen();

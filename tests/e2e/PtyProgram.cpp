@@ -6,9 +6,10 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "Files.h"
 
 namespace e2e {
 
@@ -70,9 +71,7 @@ std::optional<int> PtyProgram::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 long PtyProgram::CpuTicks() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos) return -1;
     std::istringstream fields(stat.substr(end + 2));

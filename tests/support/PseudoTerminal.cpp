@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace support {
 
@@ -44,7 +45,12 @@ std::vector<std::string> Environment(const TerminalProgram& program) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!Unwanted(*entry, program)) env.emplace_back(*entry);
     }
-    for (const auto& [name, value] : program.env) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : program.env) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        env.push_back(std::move(entry));
+    }
     return env;
 }
 
@@ -114,7 +120,7 @@ termios PseudoTerminal::Settings() const {
     return settings;
 }
 
-std::string PseudoTerminal::ReadAvailable() {
+std::string PseudoTerminal::ReadAvailable() const {
     std::string bytes;
     char buffer[8192];
     for (;;) {

@@ -35,7 +35,7 @@ public:
 
     // Whatever the program has written and is waiting to be read; "" when
     // nothing is.
-    std::string ReadAvailable();
+    std::string ReadAvailable() const;
     // Answers each cursor-position question (ESC [ 6 n) that `output`, all
     // the program has written so far, asked since the last call, with the
     // top left corner. A question cut between two reads is answered once
