@@ -1,16 +1,25 @@
 #include "GameDriver.h"
 
-#include <array>
-#include <deque>
+#include <cctype>
+#include <string_view>
 
+#include "Rooms.h"
 #include "SQX.h"
 
 namespace bench {
 
 namespace {
 
-constexpr int RoomColumns = 20;
-constexpr int RoomRows = 10;
+support::RoomCells RoomCells(int room) {
+    support::RoomCells cells;
+    for (int y = 0; y < support::RoomRows; ++y) {
+        for (int x = 0; x < support::RoomColumns; ++x) {
+            cells[static_cast<std::size_t>(y)] += LevelPart(room, x, y);
+        }
+    }
+    return cells;
+}
+
 constexpr int RoomLeft = 30;  // cell (x, y) is drawn at (30 + x, 8 + y)
 constexpr int RoomTop = 8;
 constexpr double PromptTimeoutMs = 40'000;  // the briefing alone types for 23.6 s
@@ -18,22 +27,39 @@ constexpr double ScreenTimeoutMs = 10'000;
 constexpr double FrameTimeoutMs = 2'000;
 constexpr int EscapeRunMoves = 3;
 
-struct Step {
-    int dx, dy;
-    char key;
-};
-constexpr std::array<Step, 4> Steps = {{{0, -1, 'i'}, {-1, 0, 'j'}, {0, 1, 'k'}, {1, 0, 'l'}}};
-
-bool MenuShown(const TermScreen& screen) {
-    return screen.TextAt(35, 17, 11) == "1. New Game" &&
-           screen.TextAt(35, 18, 15) == "2. Instructions" && screen.TextAt(35, 19, 7) == "3. Quit";
+// `length` characters from (column, row), both from 1, blanks beyond the
+// row's end; the rows of these screens are ASCII.
+std::string TextAt(const support::Rows& rows, int column, int row, int length) {
+    const std::string& text = rows[static_cast<std::size_t>(row - 1)];
+    std::string part =
+        static_cast<std::size_t>(column - 1) < text.size()
+            ? text.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length))
+            : std::string();
+    part.resize(static_cast<std::size_t>(length), ' ');
+    return part;
 }
 
-bool RoomShown(const TermScreen& screen, int room) {
+char CellAt(const support::Rows& rows, support::Cell cell) {
+    return TextAt(rows, RoomLeft + cell.x, RoomTop + cell.y, 1)[0];
+}
+
+bool Contains(const support::Rows& rows, std::string_view text) {
+    for (const std::string& row : rows) {
+        if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool MenuShown(const support::Rows& rows) {
+    return TextAt(rows, 35, 17, 11) == "1. New Game" &&
+           TextAt(rows, 35, 18, 15) == "2. Instructions" && TextAt(rows, 35, 19, 7) == "3. Quit";
+}
+
+bool RoomShown(const support::Rows& rows, int room) {
     std::string number = std::to_string(room);
-    return screen.TextAt(1, 1, 4) == "Life" && screen.TextAt(10, 1, 13) == "Current Level" &&
-           screen.TextAt(15, 2, 3) == number + std::string(3 - number.size(), ' ') &&
-           screen.CellAt(RoomLeft + 1, RoomTop) == '!';
+    return TextAt(rows, 1, 1, 4) == "Life" && TextAt(rows, 10, 1, 13) == "Current Level" &&
+           TextAt(rows, 15, 2, 3) == number + std::string(3 - number.size(), ' ') &&
+           CellAt(rows, support::StartCell) == '!';
 }
 
 class Driver {
@@ -49,7 +75,7 @@ private:
     void Room(int room);
     ProcIo Io() const { return options_.sampleIo ? s_.Io() : ProcIo{}; }
     void Key(char key) {
-        prompts_ = s_.Screen().PromptsSeen();
+        prompts_ = s_.PromptsSeen();
         s_.Send(std::string(1, key));
     }
 
@@ -60,18 +86,21 @@ private:
 };
 
 void Driver::Run() {
-    const TermScreen& screen = s_.Screen();
     s_.WaitFor([&] { return s_.FirstByteAt().has_value(); }, ScreenTimeoutMs, "first byte");
     record_.execToFirstByteMs = ToMs(*s_.FirstByteAt() - s_.ExecAt());
-    s_.WaitFor([&] { return screen.Contains("Snurfle Industries of America Presents"); },
-               ScreenTimeoutMs, "publisher's splash screen");
+    s_.WaitForScreen(
+        [](const support::Rows& rows) {
+            return Contains(rows, "Snurfle Industries of America Presents");
+        },
+        ScreenTimeoutMs, "publisher's splash screen");
     record_.execToFirstFrameMs = ToMs(s_.LastReadAt() - s_.ExecAt());
     record_.splash1At = s_.LastReadAt();
     record_.splashStart = s_.Cpu();
-    s_.WaitFor([&] { return screen.Contains("An Ulvin Brackle Game"); }, ScreenTimeoutMs,
-               "author's splash screen");
+    s_.WaitForScreen(
+        [](const support::Rows& rows) { return Contains(rows, "An Ulvin Brackle Game"); },
+        ScreenTimeoutMs, "author's splash screen");
     record_.splash2At = s_.LastReadAt();
-    s_.WaitFor([&] { return MenuShown(screen); }, ScreenTimeoutMs, "main menu");
+    s_.WaitForScreen(MenuShown, ScreenTimeoutMs, "main menu");
     record_.menuAt = s_.LastReadAt();
     record_.splashEnd = s_.Cpu();
 
@@ -79,7 +108,7 @@ void Driver::Run() {
     Key('1');
     s_.AwaitAnswer(FrameTimeoutMs, "briefing's first letter");
     const Clock::time_point typingStart = *s_.FirstByteSinceSend();
-    s_.WaitFor([&] { return screen.PromptsSeen() > prompts_; }, PromptTimeoutMs,
+    s_.WaitFor([&] { return s_.PromptsSeen() > prompts_; }, PromptTimeoutMs,
                "briefing's key prompt");
     record_.briefingTypingS = ToMs(s_.LastReadAt() - typingStart) / 1000.0;
     Key(' ');
@@ -87,16 +116,16 @@ void Driver::Run() {
     Call(FirstCallLines, "first call");
     if (!options_.wholeGame) {
         Room(1);
-        s_.WaitFor([&] { return MenuShown(screen); }, ScreenTimeoutMs, "main menu after Escape");
+        s_.WaitForScreen(MenuShown, ScreenTimeoutMs, "main menu after Escape");
     } else {
         for (int room = 1; room <= 4; ++room) Room(room);
         Call(SecondCallLines, "second call");
         for (int room = 5; room <= 10; ++room) Room(room);
         Call(ClosingCallLines, "closing call");
-        s_.WaitFor([&] { return screen.PromptsSeen() > prompts_; }, PromptTimeoutMs,
+        s_.WaitFor([&] { return s_.PromptsSeen() > prompts_; }, PromptTimeoutMs,
                    "teaser's key prompt");
         Key(' ');
-        s_.WaitFor([&] { return MenuShown(screen); }, ScreenTimeoutMs, "main menu after the game");
+        s_.WaitForScreen(MenuShown, ScreenTimeoutMs, "main menu after the game");
     }
     record_.gameEnd = s_.Cpu();
     record_.vmHwmKb = s_.PeakRssKb();
@@ -115,7 +144,7 @@ void Driver::Run() {
 void Driver::Call(int lines, const char* name) {
     for (int line = 1; line <= lines; ++line) {
         const std::string what = std::string(name) + ", line " + std::to_string(line);
-        s_.WaitFor([&] { return s_.Screen().PromptsSeen() > prompts_; }, PromptTimeoutMs,
+        s_.WaitFor([&] { return s_.PromptsSeen() > prompts_; }, PromptTimeoutMs,
                    what + " key prompt");
         const bool last = line == lines;
         const ProcIo before = Io();
@@ -132,9 +161,8 @@ void Driver::Call(int lines, const char* name) {
 }
 
 void Driver::Room(int room) {
-    const TermScreen& screen = s_.Screen();
-    s_.WaitFor([&] { return RoomShown(screen, room); }, PromptTimeoutMs,
-               "room " + std::to_string(room));
+    s_.WaitForScreen([room](const support::Rows& rows) { return RoomShown(rows, room); },
+                     PromptTimeoutMs, "room " + std::to_string(room));
 
     // Up from the gap in the top wall: the move is refused and the redraw
     // changes nothing, so nothing should be sent.
@@ -149,7 +177,8 @@ void Driver::Room(int room) {
     }
 
     const std::string path = RoomPath(room);
-    int x = 1, y = 0;
+    const support::RoomCells cells = RoomCells(room);
+    support::Cell at = support::StartCell;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const std::string what = "room " + std::to_string(room) + " move " + std::to_string(i + 1);
         if (!options_.wholeGame && i == EscapeRunMoves) {
@@ -157,10 +186,7 @@ void Driver::Room(int room) {
             record_.escapeToMenuMs = s_.AwaitAnswer(FrameTimeoutMs, "menu after Escape");
             return;
         }
-        int nx = x, ny = y;
-        for (const Step& step : Steps) {
-            if (step.key == path[i]) nx += step.dx, ny += step.dy;
-        }
+        const support::Cell next = support::Step(cells, at, path[i]);
         const ProcIo before = Io();
         Key(path[i]);
         FrameCost cost;
@@ -169,55 +195,24 @@ void Driver::Room(int room) {
             record_.exitMoves.push_back(cost);
             return;
         }
-        s_.WaitFor(
-            [&] {
-                return screen.CellAt(RoomLeft + nx, RoomTop + ny) == '!' &&
-                       screen.CellAt(RoomLeft + x, RoomTop + y) == ' ';
+        s_.WaitForScreen(
+            [&](const support::Rows& rows) {
+                return CellAt(rows, next) == '!' && CellAt(rows, at) == ' ';
             },
             FrameTimeoutMs, what + " drawn");
         cost.bytes = s_.BytesSinceSend();
         cost.writes = Io().writeCalls - before.writeCalls;
         record_.moves.push_back(cost);
-        x = nx;
-        y = ny;
+        at = next;
     }
 }
 
 }  // namespace
 
 std::string RoomPath(int room) {
-    // Breadth-first from the start; each cell remembers the step into it.
-    std::array<int, std::size_t{RoomColumns} * RoomRows> from{};
-    from.fill(-1);
-    auto index = [](int x, int y) { return y * RoomColumns + x; };
-    const int start = index(1, 0);
-    const int goal = index(18, 9);
-    std::deque<int> queue{start};
-    from[static_cast<std::size_t>(start)] = 4;
-    while (!queue.empty()) {
-        const int at = queue.front();
-        queue.pop_front();
-        if (at == goal) break;
-        const int x = at % RoomColumns, y = at / RoomColumns;
-        for (int s = 0; s < 4; ++s) {
-            const int nx = x + Steps[static_cast<std::size_t>(s)].dx;
-            const int ny = y + Steps[static_cast<std::size_t>(s)].dy;
-            if (nx < 0 || nx >= RoomColumns || ny < 0 || ny >= RoomRows) continue;
-            if (LevelPart(room, nx, ny) == 'X' ||
-                from[static_cast<std::size_t>(index(nx, ny))] != -1)
-                continue;
-            from[static_cast<std::size_t>(index(nx, ny))] = s;
-            queue.push_back(index(nx, ny));
-        }
-    }
-    if (from[static_cast<std::size_t>(goal)] == -1)
-        throw BenchError("room " + std::to_string(room) + " has no way out");
-    std::string keys;
-    for (int at = goal; at != start;) {
-        const Step& step = Steps[static_cast<std::size_t>(from[static_cast<std::size_t>(at)])];
-        keys.insert(keys.begin(), step.key);
-        at = index(at % RoomColumns - step.dx, at / RoomColumns - step.dy);
-    }
+    std::string keys = support::ShortestWalk(RoomCells(room));
+    if (keys.empty()) throw BenchError("room " + std::to_string(room) + " has no way out");
+    for (char& key : keys) key = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
     return keys;
 }
 

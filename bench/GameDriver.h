@@ -1,8 +1,9 @@
 // Plays the real sqx on a PtySession the way a player would, one key at a
 // time, and records what each step cost: the game's order of screens is
 // known (briefing, first call, rooms 1-4, second call, rooms 5-10, closing
-// call, teaser, menu), rooms are walked along their shortest path, and a key
-// is only sent once the screen it answers has arrived.
+// call, teaser, menu), rooms are walked along a shortest path by the rooms'
+// rules the tests hold, and a key is only sent once the screen it answers
+// has arrived.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,9 @@
 
 namespace bench {
 
-// The shortest walk through a room from (1, 0) to the exit (18, 9), as the
-// keys that make it (i, j, k, l), read from the game's own room maps.
+// A shortest walk through a room from (1, 0) to the exit (18, 9), as the
+// keys that make it (i, j, k, l): the tests' solver (tests/support/Rooms.h)
+// on the game's own room maps.
 std::string RoomPath(int room);
 
 struct FrameCost {

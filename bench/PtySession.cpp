@@ -16,37 +16,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "Files.h"
+
 namespace bench {
 
 namespace {
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The environment the program runs in: ours, with the terminal and locale
-// set and nothing that could override them.
-std::vector<std::string> ProgramEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        if (entry.starts_with("TERM=") || entry.starts_with("LANG=") || entry.starts_with("LC_") ||
-            entry.starts_with("COLUMNS=") || entry.starts_with("LINES=") ||
-            entry.starts_with("TMUX")) {
-            continue;
-        }
-        env.emplace_back(entry);
-    }
-    env.emplace_back("TERM=xterm-256color");
-    env.emplace_back("LANG=C.UTF-8");
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
+constexpr std::string_view KeyPrompt = "Press any key to continue";
+constexpr int PromptRow = 24;  // from 0: "Press any key to continue" at (25, 25)
+constexpr int PromptColumn = 24;
 
 }  // namespace
 
@@ -58,69 +38,35 @@ std::int64_t MonotonicNs() {
 
 double ToMs(Clock::duration d) { return std::chrono::duration_cast<Ms>(d).count(); }
 
-PtySession::PtySession(const SpawnOptions& options) : screen_(options.columns, options.rows) {
+PtySession::PtySession(const SpawnOptions& options)
+    : terminal_(options.columns, options.rows),
+      screen_(sqx::TerminalSize{options.rows, options.columns}) {
     if (options.argv.empty()) throw BenchError("nothing to run");
     name_ = options.argv[0];
-    std::vector<std::string> argv = options.argv;
-    std::vector<std::string> env = ProgramEnvironment();
-    std::vector<char*> argvPointers = Pointers(argv);
-    std::vector<char*> envPointers = Pointers(env);
-
-    // Every descriptor is close-on-exec, so one program's terminal never
-    // leaks into another's and each terminal closes when its program ends.
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw BenchError(ErrnoText("posix_openpt"));
-    char slaveName[128];
-    if (ptsname_r(master_, slaveName, sizeof slaveName) != 0)
-        throw BenchError(ErrnoText("ptsname"));
-    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) throw BenchError(ErrnoText("open pty"));
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    size.ws_row = static_cast<unsigned short>(options.rows);
-    ioctl(slave, TIOCSWINSZ, &size);
-    int execPipe[2];
-    if (pipe2(execPipe, O_CLOEXEC) != 0) throw BenchError(ErrnoText("pipe"));
-
-    pid_ = fork();
-    if (pid_ < 0) throw BenchError(ErrnoText("fork"));
-    if (pid_ == 0) {
-        // Only async-signal-safe calls from here on.
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        if (options.reportFd >= 0) dup2(options.reportFd, 3);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        std::int64_t now = MonotonicNs();
-        [[maybe_unused]] ssize_t ignored = ::write(execPipe[1], &now, sizeof now);
-        execve(argvPointers[0], argvPointers.data(), envPointers.data());
-        now = -static_cast<std::int64_t>(errno);
-        ignored = ::write(execPipe[1], &now, sizeof now);
-        _exit(127);
+    // The prompt's last letter written completes one more prompt, even where
+    // it is written over an earlier one with the same letters.
+    screen_.WatchWrites([this](int row, int column) {
+        if (row == PromptRow && column == PromptColumn + int(KeyPrompt.size()) - 1 &&
+            screen_.TextAt(PromptRow, PromptColumn, int(KeyPrompt.size())) == KeyPrompt) {
+            ++prompts_;
+        }
+    });
+    // Our environment, with the terminal and locale set and nothing that
+    // could override them.
+    support::TerminalProgram program;
+    program.argv = options.argv;
+    program.env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+    program.unsetPrefixes = {"LC_", "COLUMNS", "LINES", "TMUX"};
+    program.reportFd = options.reportFd;
+    try {
+        const support::StartedProgram started = support::StartOn(terminal_, program);
+        pid_ = started.pid;
+        execAt_ = started.execAt;
+    } catch (const std::runtime_error& error) {
+        throw BenchError(error.what());
     }
-    ::close(slave);
-    ::close(execPipe[1]);
-    std::int64_t stamps[2] = {0, 0};
-    std::size_t got = 0;
-    while (got < sizeof stamps) {
-        const ssize_t n =
-            ::read(execPipe[0], reinterpret_cast<char*>(stamps) + got, sizeof stamps - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(execPipe[0]);
-    if (got > sizeof(std::int64_t)) {
-        errno = static_cast<int>(-stamps[1]);
-        throw BenchError(ErrnoText(("cannot run " + name_).c_str()));
-    }
-    execAt_ = Clock::time_point(std::chrono::nanoseconds(stamps[0]));
+    // The program holds the only other end now: reads end once it has gone.
+    terminal_.CloseSlave();
     lastReadAt_ = execAt_;
 }
 
@@ -130,7 +76,6 @@ PtySession::~PtySession() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    if (master_ >= 0) ::close(master_);
 }
 
 Clock::time_point PtySession::Send(std::string_view bytes) {
@@ -139,7 +84,7 @@ Clock::time_point PtySession::Send(std::string_view bytes) {
     const Clock::time_point at = Clock::now();
     sentAt_ = at;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(terminal_.Master(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw BenchError(ErrnoText(("writing to " + name_).c_str()));
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -149,7 +94,7 @@ Clock::time_point PtySession::Send(std::string_view bytes) {
 
 bool PtySession::ReadOnce(double timeoutMs) {
     if (closed_) return false;
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{terminal_.Master(), POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(timeoutMs < 0 ? 0 : timeoutMs + 0.999));
     if (ready < 0) {
         if (errno == EINTR) return true;
@@ -157,7 +102,7 @@ bool PtySession::ReadOnce(double timeoutMs) {
     }
     if (ready == 0) return true;
     char bytes[8192];
-    const ssize_t n = ::read(master_, bytes, sizeof bytes);
+    const ssize_t n = ::read(terminal_.Master(), bytes, sizeof bytes);
     const Clock::time_point now = Clock::now();
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) {  // EIO: every slave descriptor is closed
@@ -170,14 +115,8 @@ bool PtySession::ReadOnce(double timeoutMs) {
     bytesRead_ += static_cast<std::uint64_t>(n);
     output_.append(bytes, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-    // The console asks where the cursor is at the start (ESC [ 6 n); a
-    // terminal answers at once, here always with the top left corner.
-    // Only what came since the last look, and a question cut by the read before it.
-    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
-    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
-        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
-    }
-    questionsScanned_ = output_.size();
+    // The console asks where the cursor is at the start; a terminal answers.
+    terminal_.AnswerCursorQuestions(output_);
     return true;
 }
 
@@ -230,8 +169,7 @@ ProcIo PtySession::Io() const {
 CpuSample PtySession::Cpu() const {
     CpuSample sample;
     sample.at = Clock::now();
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = support::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
     const std::size_t close = text.rfind(')');
     if (close != std::string::npos) {
         std::istringstream fields(text.substr(close + 2));
@@ -295,5 +233,39 @@ ExitReport PtySession::AwaitExit(double timeoutMs) {
 }
 
 std::string PtySession::Describe() const { return "screen:\n" + screen_.Dump(); }
+
+support::Rows PtySession::Capture() {
+    support::Rows rows;
+    for (int row = 0; row < screen_.Size().Lines; ++row) rows.push_back(screen_.RowText(row));
+    return rows;
+}
+
+void PtySession::Press(std::string_view keyName) {
+    if (keyName == "Space") {
+        Send(" ");
+    } else if (keyName == "Enter") {
+        Send("\r");
+    } else if (keyName == "Escape") {
+        Send("\x1b");
+    } else {
+        Send(keyName);
+    }
+}
+
+void PtySession::Pause(std::chrono::milliseconds time) {
+    if (!ReadOnce(static_cast<double>(time.count()))) {
+        throw BenchError(name_ + ": the program ended while its screen was awaited\n" + Describe());
+    }
+}
+
+void PtySession::WaitForScreen(const std::function<bool(const support::Rows&)>& ready,
+                               double timeoutMs, const std::string& what) {
+    if (!support::WaitForScreen(*this, ready,
+                                std::chrono::milliseconds(static_cast<long>(timeoutMs)),
+                                std::chrono::milliseconds(50))) {
+        throw BenchError(name_ + ": no " + what + " within " + std::to_string(int(timeoutMs)) +
+                         " ms\n" + Describe());
+    }
+}
 
 }  // namespace bench

@@ -1,9 +1,11 @@
 // One program on its own pseudo-terminal (80 x 25, TERM=xterm-256color,
 // LANG=C.UTF-8), watched from the master side: every byte it sends is time-
-// stamped and fed to a TermScreen, keys are written to it, and its CPU time,
-// write calls and memory are read from /proc and wait4 without touching it.
-// Every wait has a time-out and ends in a BenchError that says what was
-// awaited and shows the screen as it stood.
+// stamped and fed to libvterm (tests/support), keys are written to it, and
+// its CPU time, write calls and memory are read from /proc and wait4 without
+// touching it. It is a surface like a tmux window or the browser's page, so
+// the bench waits for its screens as the tests do. Every wait has a time-out
+// and ends in a BenchError that says what was awaited and shows the screen
+// as it stood.
 #pragma once
 
 #include <sys/resource.h>
@@ -18,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "TermScreen.h"
+#include "EmulatedTerminal.h"
+#include "PseudoTerminal.h"
+#include "Surface.h"
 
 namespace bench {
 
@@ -60,15 +64,33 @@ struct SpawnOptions {
     int rows = 25;
 };
 
-class PtySession {
+class PtySession final : public support::Surface {
 public:
     explicit PtySession(const SpawnOptions& options);
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
-    ~PtySession();
+    ~PtySession() override;
 
     pid_t Pid() const { return pid_; }
-    const TermScreen& Screen() const { return screen_; }
+    const sqx::EmulatedTerminal& Screen() const { return screen_; }
+    // `length` characters from (column, row), both from 1.
+    std::string TextAt(int column, int row, int length) const {
+        return screen_.TextAt(row - 1, column - 1, length);
+    }
+    // How many times "Press any key to continue" has been completed at
+    // (25, 25) so far, written over itself or not.
+    int PromptsSeen() const { return prompts_; }
+
+    // The surface: the screen's rows, keys, and a pause that reads what
+    // arrives and ends with the first read.
+    support::Rows Capture() override;
+    int Width() const override { return screen_.Size().Columns; }
+    void Type(std::string_view keys) override { Send(keys); }
+    void Press(std::string_view keyName) override;
+    void Pause(std::chrono::milliseconds time) override;
+    // Waits for a screen `ready` accepts, as Pause reads; throws after timeoutMs.
+    void WaitForScreen(const std::function<bool(const support::Rows&)>& ready, double timeoutMs,
+                       const std::string& what);
     // When execve was called, by the child's own reading of the clock.
     Clock::time_point ExecAt() const { return execAt_; }
     std::optional<Clock::time_point> FirstByteAt() const { return firstByteAt_; }
@@ -105,12 +127,13 @@ public:
 private:
     bool ReadOnce(double timeoutMs);  // false once the terminal has closed
 
+    support::PseudoTerminal terminal_;
     pid_t pid_ = -1;
-    int master_ = -1;
     bool closed_ = false;
     bool reaped_ = false;
     std::string name_;
-    TermScreen screen_;
+    sqx::EmulatedTerminal screen_;
+    int prompts_ = 0;
     std::string output_;
     Clock::time_point execAt_{};
     std::optional<Clock::time_point> firstByteAt_;
@@ -119,7 +142,6 @@ private:
     Clock::time_point sentAt_{};
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bytesAtSend_ = 0;
-    std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
 };
 
 }  // namespace bench

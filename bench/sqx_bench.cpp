@@ -160,9 +160,8 @@ ProbeRecord RunProbe(const Settings& settings, const std::string& program) {
     std::vector<std::int64_t> sentNs;
     for (int i = 0; i < 2 * keys; ++i) {
         const std::string label = "key " + std::to_string(i);
-        probe.WaitFor(
-            [&] { return probe.Screen().TextAt(1, 1, int(label.size()) + 1) == label + " "; }, 5000,
-            "probe's " + label);
+        probe.WaitFor([&] { return probe.TextAt(1, 1, int(label.size()) + 1) == label + " "; },
+                      5000, "probe's " + label);
         probe.Drain(5);  // let it settle into its wait
         sentNs.push_back(MonotonicNs());
         probe.Send(i < keys ? "x" : "\x1b");

@@ -18,8 +18,9 @@
 #include <cstdio>
 #include <string>
 
-#include "EmulatedTerminal.h"
+#include "FrameChecker.h"
 #include "FuzzInput.h"
+#include "Text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string difference = checker.Render();
         SQX_FUZZ_CHECK(difference.empty(), difference + "\n  after frame " +
                                                std::to_string(checker.FramesCompared()) + ": \"" +
-                                               sqx::Printable(checker.LastBytes()) + "\"");
+                                               support::Escaped(checker.LastBytes()) + "\"");
     }
     total.Frames += checker.FramesCompared();
     total.WithBytes += checker.FramesWithBytes();

@@ -17,6 +17,7 @@
 
 #include "FuzzInput.h"
 #include "ScreenModel.h"
+#include "Text.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ SQX_FUZZ_NO_COVERAGE void CheckView(const ScreenModel& screen, const Grid& grid)
     for (int r = 1; r <= ViewRows; ++r) {
         const std::string& row = grid.Rows[static_cast<std::size_t>(screen.ViewTop() + r - 2)];
         SQX_FUZZ_CHECK(screen.ViewRow(r) == row, "view row " + std::to_string(r) + " differs");
-        text += row.substr(0, row.find_last_not_of(' ') + 1);
+        text += support::TrimmedRight(row);
         if (r < ViewRows) text += '\n';
     }
     SQX_FUZZ_CHECK(screen.ViewText() == text, "the view text differs");

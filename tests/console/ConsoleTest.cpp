@@ -137,26 +137,36 @@ TEST(Keys, GetcheEchoesAtTheCursorGetchDoesNot) {
     });
 }
 
-TEST(Keys, LoneEscapeArrivesAfterTheQuiet) {
-    ScriptedConsole console;
-    console.At(500, "\x1b");
+// A lone Escape arrives once the quiet after it has passed, whatever the
+// clock reads: from a fresh console, and just before the clock's wraps.
+struct LoneEscapeCase {
+    std::int64_t StartMs;  // the console's clock at the start
+    std::int64_t AtMs;     // when the Escape arrives
+};
+
+void PrintTo(const LoneEscapeCase& c, std::ostream* out) {
+    *out << "at " << c.AtMs << " ms from " << c.StartMs << " ms";
+}
+
+class LoneEscape : public testing::TestWithParam<LoneEscapeCase> {};
+
+TEST_P(LoneEscape, ArrivesAfterTheQuiet) {
+    const LoneEscapeCase& c = GetParam();
+    ScriptedConsole console(c.StartMs);
+    console.At(c.AtMs, "\x1b");
     With(console, [&] {
         EXPECT_EQ(conio::getch(), 27);
-        EXPECT_EQ(conio::clock(), 500 + KeyDecoder::EscapeWaitMs);
+        EXPECT_EQ(console.Now(), c.AtMs + KeyDecoder::EscapeWaitMs);
+        EXPECT_EQ(conio::clock(), Reading(c.AtMs + KeyDecoder::EscapeWaitMs));
     });
 }
 
-TEST(Keys, LoneEscapeArrivesAfterTheQuietAcrossTheWrap) {
-    for (std::int64_t at : {Wrap - 10, Wrap - 25, Wrap - 1, 2 * Wrap - 10}) {
-        SCOPED_TRACE(at);
-        ScriptedConsole console(at - 100);
-        console.At(at, "\x1b");
-        With(console, [&] {
-            EXPECT_EQ(conio::getch(), 27);
-            EXPECT_EQ(console.Now(), at + KeyDecoder::EscapeWaitMs);
-        });
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Clocks, LoneEscape,
+                         testing::Values(LoneEscapeCase{0, 500},
+                                         LoneEscapeCase{Wrap - 110, Wrap - 10},
+                                         LoneEscapeCase{Wrap - 125, Wrap - 25},
+                                         LoneEscapeCase{Wrap - 101, Wrap - 1},
+                                         LoneEscapeCase{2 * Wrap - 110, 2 * Wrap - 10}));
 
 TEST(Keys, KeysAndSequencesAcrossTheWrapReadAsAnywhere) {
     ScriptedConsole console(Wrap - 100);

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ConsoleError.h"
+#include "Files.h"
 
 namespace sqx {
 namespace {
@@ -104,23 +104,7 @@ TEST(CastHeaderLine, HoldsTheSizeTimeTitleAndTerminalType) {
 
 class RecorderFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sqx-recorder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / "game.cast").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string Contents() const {
-        std::ifstream file(path_);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string Contents() const { return support::ReadFile(path_); }
     static CastHeader Header() {
         CastHeader header;
         header.Timestamp = 1000;
@@ -128,8 +112,9 @@ protected:
         return header;
     }
 
-    std::filesystem::path dir_;
-    std::string path_;
+    support::TempFolder folder_{"sqx-recorder"};
+    const std::filesystem::path& dir_ = folder_.Path();
+    std::string path_ = folder_.File("game.cast");
 };
 
 TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesTime) {

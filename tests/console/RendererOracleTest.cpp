@@ -10,7 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "EmulatedTerminal.h"
+#include "FrameChecker.h"
+#include "Text.h"
 
 namespace sqx {
 namespace {
@@ -195,7 +196,7 @@ void RunCase(const OracleCase& oracleCase, const TerminalCaps& caps) {
         if (step.Apply) step.Apply(checker.Model());
         const std::string difference = checker.Render();
         ASSERT_EQ(difference, "") << "frame " << i + 1 << " of " << oracleCase.Name << ": \""
-                                  << Printable(checker.LastBytes()) << "\"";
+                                  << support::Escaped(checker.LastBytes()) << "\"";
     }
     testing::Test::RecordProperty("frames_compared", checker.FramesCompared());
     totalFrames += checker.FramesCompared();

@@ -5,29 +5,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Files.h"
+#include "Text.h"
+
 namespace e2e {
 
 namespace {
-
-// Bytes as C escapes, for a message.
-std::string Escaped(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        }
-    }
-    return out;
-}
 
 // tmux reports no flag for bracketed paste, so this pastes: with the
 // terminal's echo and line editing off for the moment, one letter is pasted
@@ -82,7 +71,8 @@ testing::AssertionResult BracketedPasteOff(const TmuxTerminal& term, Millis time
     }
     if (got != "x") {
         return testing::AssertionFailure()
-               << "bracketed paste left on: a pasted \"x\" arrived as \"" << Escaped(got) << "\"";
+               << "bracketed paste left on: a pasted \"x\" arrived as \"" << support::Escaped(got)
+               << "\"";
     }
     return testing::AssertionSuccess();
 }
@@ -151,6 +141,47 @@ testing::AssertionResult KeepsAboveThePromptWithHistory(const TmuxTerminal& term
     if (testing::AssertionResult result = last(kept); !result) {
         return failure("the last screen is not kept above the prompt: " +
                        std::string(result.message()));
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult RefusesAtOnce(const std::string& command, const TerminalOptions& options,
+                                       Refusal& refusal) {
+    support::TempFolder folder("sqx-e2e-refusal");
+    const std::string errPath = folder.File("stderr");
+    TmuxTerminal term(command + " 2>" + ShellQuote(errPath), options);
+    if (testing::AssertionResult ended = term.WaitForExit(4s); !ended) {
+        return ended;
+    }
+    if (testing::AssertionResult prompt = term.WaitForText(TmuxTerminal::Prompt, ToReact);
+        !prompt) {
+        return prompt;
+    }
+    refusal.status = term.ExitStatus().value_or(-1);
+    refusal.err = support::ReadFile(errPath);
+    const std::string& line = refusal.err;
+    if (refusal.status <= 0) {
+        return testing::AssertionFailure() << "it ended with status " << refusal.status;
+    }
+    if (std::count(line.begin(), line.end(), '\n') != 1 || !line.ends_with('\n') ||
+        !line.starts_with("sqx: ")) {
+        return testing::AssertionFailure()
+               << "standard error is not one line beginning \"sqx: \": \"" << support::Escaped(line)
+               << "\"";
+    }
+    const Screen untouched = ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build();
+    if (const Screen screen = term.Capture(); screen != untouched) {
+        return testing::AssertionFailure() << "something was drawn:" << screen;
+    }
+    if (term.SttyBefore() != term.SttyAfter()) {
+        return testing::AssertionFailure() << "stty modes changed:\n  before: " << term.SttyBefore()
+                                           << "\n  after:  " << term.SttyAfter();
+    }
+    if (TerminalModes modes = term.Modes(); modes != TerminalModes::Fresh(25)) {
+        return testing::AssertionFailure() << "terminal modes changed: " << modes;
+    }
+    if (term.CaptureWithAttributes().find('\x1b') != std::string::npos) {
+        return testing::AssertionFailure() << "attributes or colours were sent";
     }
     return testing::AssertionSuccess();
 }

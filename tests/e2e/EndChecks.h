@@ -1,6 +1,8 @@
 // How a program run in a TmuxTerminal left the terminal when it ended.
 #pragma once
 
+#include <string>
+
 #include "GameScreens.h"
 #include "TmuxTerminal.h"
 
@@ -19,5 +21,21 @@ testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeo
 // its first row when the prompt scrolled it up, is still judged whole.
 testing::AssertionResult KeepsAboveThePromptWithHistory(const TmuxTerminal& term,
                                                         const ScreenCheck& last);
+
+// What a program that refused to start gave: its exit status and what it
+// wrote on standard error.
+struct Refusal {
+    int status = -1;
+    std::string err;
+};
+
+// Runs `command` (a shell command line, its standard error sent to a file)
+// in a terminal of `options`, and passes if it refuses to start: it ends at
+// once, long before a splash screen would be over, with a failure status and
+// one line on standard error that begins "sqx: ", leaving the terminal
+// untouched (nothing drawn, the same stty modes, a fresh terminal's modes,
+// no attributes). `refusal` gets the status and the line.
+testing::AssertionResult RefusesAtOnce(const std::string& command, const TerminalOptions& options,
+                                       Refusal& refusal);
 
 }  // namespace e2e

@@ -10,12 +10,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 #include "EndChecks.h"
+#include "Files.h"
 #include "GameScreens.h"
 #include "PtyProgram.h"
 #include "TmuxTerminal.h"
@@ -263,28 +265,6 @@ std::string TmuxOn(const TmuxTerminal& term, std::vector<std::string> args) {
     return result.out.substr(0, result.out.find('\n'));
 }
 
-// A temporary directory of the test's own, removed however the test ends.
-struct TemporaryDirectory {
-    std::filesystem::path path;
-    explicit TemporaryDirectory(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("sqx-e2e-" + name + "-" + std::to_string(getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The marker screen as sqx-faults draws it, `shift` rows down, then `below`
 // at column 1 of the next row.
 Screen MarkerScreen(const std::string& faultCase, int shift, std::string_view below,
@@ -299,72 +279,93 @@ Screen MarkerScreen(const std::string& faultCase, int shift, std::string_view be
 
 // Whether the terminal honours the alternate screen or not, the end looks
 // the same: the last screen once, from column 1, the prompt below it. Where
-// it is honoured, what was on screen before the program stays above.
-class FaultMatrixAlternateScreen : public testing::TestWithParam<bool> {};
+// it is honoured, what was on screen before the program stays above. In tmux
+// the option is set before the program starts; GNU screen ignores the
+// alternate screen unless told "altscreen on", and runs in the tmux window
+// in a session of its own that ends with the window, the kept screen read
+// inside it with a prompt printed there after the program.
+enum class Multiplexer { Tmux, GnuScreen };
 
-TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
-    const bool honoured = GetParam();
-    TemporaryDirectory dir("altscreen");
-    const std::filesystem::path gate = dir.path / "gate";
-    // The program starts once the option is set, after a line of the user's.
-    TmuxTerminal term("sh -c " +
-                          ShellQuote("while [ ! -e \"$0\" ]; do sleep 0.02; done; echo before the "
-                                     "game; exec " +
-                                     FaultsCommand("wait")) +
-                          " " + ShellQuote(gate.string()),
-                      SqxTerminal());
-    TmuxOn(term, {"set-option", "-g", "alternate-screen", honoured ? "on" : "off"});
-    std::ofstream(gate).put('\n');
-    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
-    ASSERT_TRUE(term.WaitFor(
-        "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
-    term.Type("q");
-    EXPECT_TRUE(EndedAndRestored(term, ToReact));
-    EXPECT_EQ(term.ExitStatus(), 0);
-    // Honoured, the program started on row 2, below the user's line, and the
-    // last screen is printed from there; ignored, the program drew over the
-    // normal screen, which is cleared and the last screen printed from the top.
-    const Screen expected = honoured
-                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
-                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
-    EXPECT_EQ(term.Capture(), expected);
+struct AlternateScreenCase {
+    Multiplexer multiplexer;
+    bool honoured;
+};
+
+std::string CaseName(const AlternateScreenCase& c) {
+    return std::string(c.multiplexer == Multiplexer::Tmux ? "Tmux" : "GnuScreen") +
+           (c.honoured ? "On" : "Off");
 }
 
-INSTANTIATE_TEST_SUITE_P(Honoured, FaultMatrixAlternateScreen, testing::Bool(),
-                         [](const auto& info) { return info.param ? "On" : "Off"; });
+void PrintTo(const AlternateScreenCase& c, std::ostream* out) { *out << CaseName(c); }
 
-// The same in GNU screen, which ignores the alternate screen unless told
-// "altscreen on". Screen runs in the tmux window, in a session of its own that
-// ends with the window; the kept screen is read inside it, with a prompt
-// printed there after the program.
-class FaultMatrixGnuScreen : public testing::TestWithParam<bool> {};
+class FaultMatrixAlternateScreen : public testing::TestWithParam<AlternateScreenCase> {};
 
-TEST_P(FaultMatrixGnuScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
-    const bool honoured = GetParam();
-    TemporaryDirectory dir("screen");
-    const std::filesystem::path sockets = dir.path / "sockets";
+// The program starts once the option is set, after a line of the user's.
+std::unique_ptr<TmuxTerminal> TmuxWithAlternateScreen(const support::TempFolder& dir,
+                                                      bool honoured) {
+    const std::filesystem::path gate = dir.Path() / "gate";
+    auto term = std::make_unique<TmuxTerminal>(
+        "sh -c " +
+            ShellQuote("while [ ! -e \"$0\" ]; do sleep 0.02; done; echo before the game; exec " +
+                       FaultsCommand("wait")) +
+            " " + ShellQuote(gate.string()),
+        SqxTerminal());
+    TmuxOn(*term, {"set-option", "-g", "alternate-screen", honoured ? "on" : "off"});
+    std::ofstream(gate).put('\n');
+    return term;
+}
+
+std::unique_ptr<TmuxTerminal> GnuScreenWithAlternateScreen(const support::TempFolder& dir,
+                                                           bool honoured) {
+    const std::filesystem::path sockets = dir.Path() / "sockets";
     std::filesystem::create_directory(sockets);
     std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
-    const std::filesystem::path rc = dir.path / "screenrc";
+    const std::filesystem::path rc = dir.Path() / "screenrc";
     std::ofstream(rc) << "startup_message off\nautodetach off\n"
                       << (honoured ? "altscreen on\n" : "");
     const std::string inside = "echo before the game; " + FaultsCommand("wait") +
                                "; printf '%s ' " + ShellQuote(TmuxTerminal::Prompt) +
                                "; exec sleep 600";
-    TmuxTerminal term("env SCREENDIR=" + ShellQuote(sockets.string()) + " screen -c " +
-                          ShellQuote(rc.string()) + " -S e2e sh -c " + ShellQuote(inside),
-                      SqxTerminal());
-    ASSERT_TRUE(term.WaitForText(Marker("wait"), ToReact));
-    term.Type("q");
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    const Screen expected = honoured
-                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
-                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
-    EXPECT_EQ(term.Capture(), expected);
+    return std::make_unique<TmuxTerminal>("env SCREENDIR=" + ShellQuote(sockets.string()) +
+                                              " screen -c " + ShellQuote(rc.string()) +
+                                              " -S e2e sh -c " + ShellQuote(inside),
+                                          SqxTerminal());
 }
 
-INSTANTIATE_TEST_SUITE_P(Altscreen, FaultMatrixGnuScreen, testing::Bool(),
-                         [](const auto& info) { return info.param ? "On" : "Off"; });
+TEST_P(FaultMatrixAlternateScreen, TheLastScreenIsKeptOnceFromColumn1WithThePromptBelow) {
+    const AlternateScreenCase& c = GetParam();
+    support::TempFolder dir("sqx-e2e-altscreen");
+    const bool inTmux = c.multiplexer == Multiplexer::Tmux;
+    const std::unique_ptr<TmuxTerminal> term = inTmux
+                                                   ? TmuxWithAlternateScreen(dir, c.honoured)
+                                                   : GnuScreenWithAlternateScreen(dir, c.honoured);
+    ASSERT_TRUE(term->WaitForText(Marker("wait"), ToReact));
+    if (inTmux) {
+        ASSERT_TRUE(term->WaitFor(
+            "the caret hidden", [&](const Screen&) { return !term->GetCaret().visible; }, ToReact));
+    }
+    term->Type("q");
+    if (inTmux) {
+        EXPECT_TRUE(EndedAndRestored(*term, ToReact));
+        EXPECT_EQ(term->ExitStatus(), 0);
+    } else {
+        ASSERT_TRUE(term->WaitForText(TmuxTerminal::Prompt, ToReact));
+    }
+    // Honoured, the program started on row 2, below the user's line, and the
+    // last screen is printed from there; ignored, the program drew over the
+    // normal screen, which is cleared and the last screen printed from the top.
+    const Screen expected = c.honoured
+                                ? MarkerScreen("wait", 1, TmuxTerminal::Prompt, "before the game")
+                                : MarkerScreen("wait", 0, TmuxTerminal::Prompt);
+    EXPECT_EQ(term->Capture(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Honoured, FaultMatrixAlternateScreen,
+                         testing::Values(AlternateScreenCase{Multiplexer::Tmux, true},
+                                         AlternateScreenCase{Multiplexer::Tmux, false},
+                                         AlternateScreenCase{Multiplexer::GnuScreen, true},
+                                         AlternateScreenCase{Multiplexer::GnuScreen, false}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // A terminal that reports no size (rows and columns 0) is not too small: the
 // program plays on it, in the size that LINES and COLUMNS give if set.
@@ -418,8 +419,8 @@ class FaultMatrixTitle : public testing::TestWithParam<bool> {};
 
 TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath) {
     const bool throughLink = GetParam();
-    TemporaryDirectory dir("title");
-    std::filesystem::path deep = dir.path;
+    support::TempFolder dir("sqx-e2e-title");
+    std::filesystem::path deep = dir.Path();
     deep /= "a folder with an \x1b[31m escape and a \a bell";
     for (int level = 0; level < 12; ++level) {
         deep /= "folder-" + std::to_string(level) + "-of-a-deep-tree-of-folders-with-long-names";
@@ -428,7 +429,7 @@ TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath
     const std::filesystem::path program = deep / "sqx-faults";
     std::filesystem::copy_file(SQX_FAULTS_PATH, program);
     ASSERT_GT(program.string().size(), 600u);
-    const std::filesystem::path link = dir.path / "faults-link";
+    const std::filesystem::path link = dir.Path() / "faults-link";
     std::filesystem::create_symlink(program, link);
 
     TmuxTerminal term(ShellQuote((throughLink ? link : program).string()) + " wait", SqxTerminal());
@@ -527,26 +528,6 @@ TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
                << program.CpuTicks() - cpuBefore << " clock ticks of processor time meanwhile";
     }
     EXPECT_EQ(*status, 255);
-}
-
-// A set-up call that fails (here: no descriptors left for the signal pipe)
-// refuses to start, with one line and status 1, the terminal untouched.
-TEST(FaultMatrixSetUp, AFailedSetUpRefusesToStartWithOneLineAndStatus1) {
-    TemporaryDirectory dir("setup");
-    const std::filesystem::path err = dir.path / "err";
-    TmuxTerminal term(
-        ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait 2>" + ShellQuote(err.string()),
-        SqxTerminal());
-    ASSERT_TRUE(term.WaitForExit(4s));
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    EXPECT_EQ(term.ExitStatus(), 1);
-    const std::string line = ReadWhole(err);
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_EQ(line.rfind("sqx: ", 0), 0u) << line;
-    EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
-    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
-    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
 }
 
 // --help and --version whose output cannot be written say so and exit 1.

@@ -111,22 +111,7 @@ TEST(SqxFullGame, WalksEveryRoomByItsShortestWayFromTheBriefingBackToTheMenu) {
     ASSERT_TRUE(player.PlaysCall("the first call", FirstCallLines(), "Space"));
 
     std::size_t moves = 0;
-    for (int room = 1; room <= 10; ++room) {
-        SCOPED_TRACE("room " + std::to_string(room));
-        if (room == 5) {
-            ASSERT_TRUE(player.PlaysCall("the second call", SecondCallLines(), "Enter"));
-        }
-        // Odd rooms upper-case, even ones lower-case.
-        ASSERT_TRUE(player.WalksRoom(room, room % 2 == 1));
-        moves += ShortestWalk(room, StartCell).size();
-    }
-    ASSERT_TRUE(player.PlaysCall("the closing call", ClosingCallLines(), "z"));
-
-    const std::string teaser = TeaserText();
-    ASSERT_TRUE(player.ShowsExactly("the teaser at its prompt", TeaserScreen(menu, teaser, true),
-                                    TypingBound(teaser.size())));
-    player.Type("q");
-    ASSERT_TRUE(player.ShowsExactly("the menu again", menu));
+    ASSERT_TRUE(player.PlaysOnToTheMenu(menu, &moves));
     EXPECT_TRUE(IsMenuScreen(player.Capture()));
 
     player.Type("3");

@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "EndChecks.h"
 #include "PlayScript.h"
+#include "Text.h"
 
 namespace e2e {
 
@@ -20,19 +22,7 @@ ScreenLayout& PutPrompt(ScreenLayout& layout, bool prompt) {
 
 // Row `row` (2-16) of the codec frame as the terminal shows it: the game's
 // one byte beyond ASCII, the macron "\xAF", is U+00AF there.
-std::string CodecFrameRow(int row) {
-    std::string utf8;
-    for (char c : std::string_view(sqxtest::CodecFrame[row - 2])) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
-}
+std::string CodecFrameRow(int row) { return support::Latin1ToUtf8(sqxtest::CodecFrame[row - 2]); }
 
 ScreenLayout& PutCodecFrame(ScreenLayout& layout) {
     for (int row = 2; row < 2 + sqxtest::CodecFrameRows; ++row) {
@@ -40,18 +30,6 @@ ScreenLayout& PutCodecFrame(ScreenLayout& layout) {
     }
     return layout;
 }
-
-std::string Joined(std::span<const char* const> pieces) {
-    std::string text;
-    for (const char* piece : pieces) {
-        text += piece;
-    }
-    return text;
-}
-
-bool InRoom(Cell cell) { return cell.x >= 0 && cell.x < 20 && cell.y >= 0 && cell.y < 10; }
-
-bool IsFloor(int room, Cell cell) { return InRoom(cell) && LevelPart(room, cell.x, cell.y) != 'X'; }
 
 // The program has ended, the terminal is restored and `last`, a screen or a
 // check of one, is kept above the prompt.
@@ -69,8 +47,8 @@ Millis TypingBound(std::size_t letters) {
     return LetterTime * static_cast<long>(letters) * 2 + 15s;
 }
 
-std::string BriefingText() { return Joined(Briefing); }
-std::string TeaserText() { return Joined(Teaser); }
+std::string BriefingText() { return sqxtest::BriefingCopy; }
+std::string TeaserText() { return sqxtest::TeaserCopy; }
 
 ScreenLayout& PutTyped(ScreenLayout& layout, int col, int row, std::string_view text) {
     int at = col;
@@ -175,52 +153,46 @@ Screen RoomScreen(int room, std::optional<Cell> dorvan) {
     return layout.Build();
 }
 
-Cell Step(int room, Cell from, char key) {
-    Cell to = from;
-    switch (std::toupper(static_cast<unsigned char>(key))) {
-    case 'I':
-        --to.y;
-        break;
-    case 'J':
-        --to.x;
-        break;
-    case 'K':
-        ++to.y;
-        break;
-    case 'L':
-        ++to.x;
-        break;
-    default:
-        break;
-    }
-    return IsFloor(room, to) ? to : from;
-}
+Cell Step(int room, Cell from, char key) { return support::Step(sqxtest::Room(room), from, key); }
 
 std::string ShortestWalk(int room, Cell from) {
-    return sqxtest::ShortestWalk(sqxtest::Room(room), from.x, from.y);
+    return support::ShortestWalk(sqxtest::Room(room), from);
 }
 
 std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from) {
-    auto walk = sqxtest::ShortestWalkTo(sqxtest::Room(room), from.x, from.y, [room](int x, int y) {
-        return IsFloor(room, {x, y - 1}) && IsFloor(room, {x - 1, y}) &&
-               IsFloor(room, {x, y + 1}) && IsFloor(room, {x + 1, y});
+    const sqxtest::RoomCells cells = sqxtest::Room(room);
+    auto walk = support::ShortestWalkTo(cells, from, [&cells](Cell at) {
+        return support::IsFloor(cells, {at.x, at.y - 1}) &&
+               support::IsFloor(cells, {at.x - 1, at.y}) &&
+               support::IsFloor(cells, {at.x, at.y + 1}) &&
+               support::IsFloor(cells, {at.x + 1, at.y});
     });
     if (!walk) {
         return std::nullopt;
     }
-    return std::pair{walk->Keys, Cell{walk->X, walk->Y}};
+    return std::pair{walk->keys, walk->end};
 }
 
 // ------------------------------------------------------------ the player
 
-SqxPlayer::SqxPlayer(const TerminalOptions& options) : term_(ShellQuote(SqxProgram()), options) {}
+SqxPlayer::SqxPlayer(const TerminalOptions& options)
+    : term_(std::make_unique<TmuxTerminal>(ShellQuote(SqxProgram()), options)),
+      tmux_(std::make_unique<TmuxSurface>(*term_)),
+      surface_(tmux_.get()) {}
+
+TmuxTerminal& SqxPlayer::Terminal() const {
+    if (!term_) {
+        throw std::logic_error("this player plays no tmux terminal");
+    }
+    return *term_;
+}
 
 testing::AssertionResult SqxPlayer::ShowsMenu(Millis timeout) const {
     return Shows("the menu", IsMenuScreen, timeout);
 }
 
 testing::AssertionResult SqxPlayer::CaretHidden() const {
-    Caret caret = term_.GetCaret();
+    Caret caret = Terminal().GetCaret();
     if (!caret.visible) {
         return testing::AssertionSuccess();
     }
@@ -232,7 +204,7 @@ testing::AssertionResult SqxPlayer::Keeps(std::string_view what, const Screen& e
                                           Millis time) const {
     auto until = std::chrono::steady_clock::now() + time;
     do {
-        Screen screen = term_.Capture();
+        Screen screen = Capture();
         if (screen != expected) {
             return testing::AssertionFailure()
                    << what << " did not stay; expected:" << expected << "seen:" << screen;
@@ -246,7 +218,7 @@ testing::AssertionResult SqxPlayer::Answers(std::string_view what, const Screen&
                                             Millis timeout, std::string_view keyName) {
     testing::AssertionResult shown = ShowsExactly(what, expected, timeout);
     if (shown) {
-        term_.Press(keyName);
+        Press(keyName);
     }
     return shown;
 }
@@ -277,7 +249,7 @@ testing::AssertionResult SqxPlayer::AnswersLines(std::string_view name, CallLine
         if (int macrons = MacronsIn(seen, 11); macrons != 4) {
             return testing::AssertionFailure() << what << ": " << macrons << " macrons on row 11";
         }
-        term_.Press(keyName);
+        Press(keyName);
     }
     return testing::AssertionSuccess();
 }
@@ -285,7 +257,7 @@ testing::AssertionResult SqxPlayer::AnswersLines(std::string_view name, CallLine
 testing::AssertionResult SqxPlayer::Moves(int room, Cell& at, std::string_view keys) {
     for (char key : keys) {
         Cell next = Step(room, at, key);
-        term_.Type(std::string_view(&key, 1));
+        Type(std::string_view(&key, 1));
         std::string what = "room " + std::to_string(room) + ": Dorvan at (" +
                            std::to_string(next.x) + ", " + std::to_string(next.y) + ") after " +
                            std::string(1, key);
@@ -297,14 +269,25 @@ testing::AssertionResult SqxPlayer::Moves(int room, Cell& at, std::string_view k
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult SqxPlayer::WalksRoom(int room, bool upperCase) {
+testing::AssertionResult SqxPlayer::WalksRoom(int room, bool upperCase, std::size_t* moves) {
     std::string name = "room " + std::to_string(room);
-    if (auto entered = ShowsExactly(name + " on entry", RoomScreen(room, StartCell)); !entered) {
+    Screen entry;
+    if (auto entered =
+            ShowsExactly(name + " on entry", RoomScreen(room, StartCell), ToReact, &entry);
+        !entered) {
         return entered;
     }
-    std::string walk = ShortestWalk(room, StartCell);
+    // Solved as the screen shows it, which is the room's map here.
+    support::RoomCells cells;
+    for (int y = 0; y < support::RoomRows; ++y) {
+        cells[static_cast<std::size_t>(y)] = entry.TextAt(30, 8 + y, support::RoomColumns);
+    }
+    std::string walk = support::ShortestWalk(cells, StartCell);
     if (walk.empty()) {
         return testing::AssertionFailure() << name << " has no way to its exit";
+    }
+    if (moves != nullptr) {
+        *moves += walk.size();
     }
     if (!upperCase) {
         for (char& key : walk) {
@@ -315,7 +298,7 @@ testing::AssertionResult SqxPlayer::WalksRoom(int room, bool upperCase) {
     if (auto moved = Moves(room, at, std::string_view(walk).substr(0, walk.size() - 1)); !moved) {
         return moved;
     }
-    term_.Type(std::string_view(walk).substr(walk.size() - 1));
+    Type(std::string_view(walk).substr(walk.size() - 1));
     return testing::AssertionSuccess();
 }
 
@@ -323,7 +306,7 @@ testing::AssertionResult SqxPlayer::ReachesRoomOne() {
     if (auto menu = ShowsMenu(); !menu) {
         return menu;
     }
-    term_.Type("1");
+    Type("1");
     std::size_t letters = BriefingText().size();
     auto briefing =
         Answers("the briefing at its prompt", BriefingScreen(letters, true), TypingBound(letters));
@@ -336,12 +319,35 @@ testing::AssertionResult SqxPlayer::ReachesRoomOne() {
     return ShowsExactly("room 1 on entry", RoomScreen(1, StartCell));
 }
 
-testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) {
-    return EndedLeaving(term_, last);
+testing::AssertionResult SqxPlayer::PlaysOnToTheMenu(const Screen& menu, std::size_t* moves) {
+    for (int room = 1; room <= 10; ++room) {
+        if (room == 5) {
+            if (auto call = PlaysCall("the second call", SecondCallLines(), "Enter"); !call) {
+                return call;
+            }
+        }
+        if (auto walked = WalksRoom(room, room % 2 == 1, moves); !walked) {
+            return walked;
+        }
+    }
+    if (auto call = PlaysCall("the closing call", ClosingCallLines(), "z"); !call) {
+        return call;
+    }
+    const std::string teaser = TeaserText();
+    auto answered = Answers("the teaser at its prompt", TeaserScreen(menu, teaser, true),
+                            TypingBound(teaser.size()), "q");
+    if (!answered) {
+        return answered;
+    }
+    return ShowsExactly("the menu again", menu);
 }
 
-testing::AssertionResult SqxPlayer::EndsLeaving(const Screen& last) {
-    return EndedLeaving(term_, last);
+testing::AssertionResult SqxPlayer::EndsLeaving(const ScreenCheck& last) const {
+    return EndedLeaving(Terminal(), last);
+}
+
+testing::AssertionResult SqxPlayer::EndsLeaving(const Screen& last) const {
+    return EndedLeaving(Terminal(), last);
 }
 
 }  // namespace e2e

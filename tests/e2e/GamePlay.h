@@ -1,17 +1,20 @@
-// Playing whole games of sqx in a real terminal: the screens a game shows on
-// its way, built from the game's own texts and room maps, and a player that
-// answers the prompts and walks the rooms, each step once the last one's
-// effect is on the screen.
+// Playing whole games of sqx on a surface (a tmux terminal, the browser's
+// page): the screens a game shows on its way, built from the tests' own copy
+// of the story and the game's room maps, and a player that answers the
+// prompts and walks the rooms, each step once the last one's effect is on
+// the screen.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "GameScreens.h"
-#include "SQX.h"
+#include "Rooms.h"
+#include "StoryCopy.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -24,10 +27,11 @@ Millis TypingBound(std::size_t letters);
 
 // ------------------------------------------------------------- the story
 
-using CallLines = std::span<const char* const>;
-inline CallLines FirstCallLines() { return FirstCall; }
-inline CallLines SecondCallLines() { return SecondCall; }
-inline CallLines ClosingCallLines() { return ClosingCall; }
+// The lines of each call, from the tests' own copy of the story.
+using CallLines = std::span<const std::string>;
+inline CallLines FirstCallLines() { return sqxtest::FirstCallCopy; }
+inline CallLines SecondCallLines() { return sqxtest::SecondCallCopy; }
+inline CallLines ClosingCallLines() { return sqxtest::ClosingCallCopy; }
 
 std::string BriefingText();
 std::string TeaserText();
@@ -66,19 +70,13 @@ int MacronsIn(const Screen& screen, int row);
 
 // ------------------------------------------------------------- the rooms
 
-struct Cell {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Cell&) const = default;
-};
-
-inline constexpr Cell StartCell{1, 0};
-inline constexpr Cell ExitCell{18, 9};
+using support::Cell;
+using support::ExitCell;
+using support::StartCell;
 
 // The room screen with Dorvan on `dorvan`, or without him.
 Screen RoomScreen(int room, std::optional<Cell> dorvan);
-// Where a move key ("I", "J", "K", "L" in either case, or any other)
-// takes Dorvan from `from` in room `room`.
+// Where a key takes Dorvan from `from` in room `room`, by the room's rules.
 Cell Step(int room, Cell from, char key);
 // The keys of a shortest walk from `from` to the exit, upper-case.
 std::string ShortestWalk(int room, Cell from);
@@ -88,24 +86,27 @@ std::optional<std::pair<std::string, Cell>> WalkToCrossing(int room, Cell from);
 
 // ------------------------------------------------------------ the player
 
-// A player at a terminal running sqx.
+// A player at a surface running sqx: a tmux terminal of its own, or one
+// that the test holds (the browser's page).
 class SqxPlayer {
 public:
     explicit SqxPlayer(const TerminalOptions& options = SqxTerminal());
+    explicit SqxPlayer(support::Surface& surface) : surface_(&surface) {}
 
-    TmuxTerminal& Terminal() { return term_; }
-    Screen Capture() const { return term_.Capture(); }
-    void Type(std::string_view keys) { term_.Type(keys); }
-    void Press(std::string_view keyName) { term_.Press(keyName); }
+    // The tmux player's terminal.
+    TmuxTerminal& Terminal() const;
+    Screen Capture() const { return Screen(surface_->Capture(), surface_->Width()); }
+    void Type(std::string_view keys) { surface_->Type(keys); }
+    void Press(std::string_view keyName) { surface_->Press(keyName); }
 
     // Waits for a screen that passes `check`; `seen`, if given, gets it.
     testing::AssertionResult Shows(std::string_view what, const ScreenCheck& check,
                                    Millis timeout = ToReact, Screen* seen = nullptr) const {
-        return e2e::Shows(term_, what, check, timeout, seen);
+        return e2e::Shows(*surface_, what, check, timeout, seen);
     }
     testing::AssertionResult ShowsExactly(std::string_view what, const Screen& expected,
                                           Millis timeout = ToReact, Screen* seen = nullptr) const {
-        return e2e::ShowsExactly(term_, what, expected, timeout, seen);
+        return e2e::ShowsExactly(*surface_, what, expected, timeout, seen);
     }
     testing::AssertionResult ShowsMenu(Millis timeout = ToMenu) const;
     testing::AssertionResult CaretHidden() const;
@@ -125,11 +126,13 @@ public:
     // lines before it past.
     testing::AssertionResult AnswersLines(std::string_view name, CallLines lines, std::size_t first,
                                           std::string_view keyName = "Space");
-    // Room `room` is on screen with Dorvan at the start; he walks its shortest
-    // way, each move once the last one shows; the exit's move is typed and
-    // whatever follows is left to the caller. Keys typed upper- or
-    // lower-case as asked.
-    testing::AssertionResult WalksRoom(int room, bool upperCase = false);
+    // Room `room` is on screen with Dorvan at the start; he walks a shortest
+    // way through the room the screen shows, each move once the last one
+    // shows; the exit's move is typed and whatever follows is left to the
+    // caller. Keys typed upper- or lower-case as asked; `moves`, if given,
+    // is added the walk's length.
+    testing::AssertionResult WalksRoom(int room, bool upperCase = false,
+                                       std::size_t* moves = nullptr);
     // Moves Dorvan by `keys` in room `room` from `from`, each once the last
     // one shows; none of them may reach the exit. Gives where he ends.
     testing::AssertionResult Moves(int room, Cell& at, std::string_view keys);
@@ -137,15 +140,21 @@ public:
     // From the menu: starts a game and answers the briefing and the first
     // call, each prompt once it shows, up to room 1 with Dorvan at the start.
     testing::AssertionResult ReachesRoomOne();
+    // From room 1 on entry: walks rooms 1-10, odd ones in upper case, and
+    // answers the second call (with Enter), the closing call (with "z") and
+    // the teaser (with "q") up to `menu` again. `moves` is added the moves.
+    testing::AssertionResult PlaysOnToTheMenu(const Screen& menu, std::size_t* moves = nullptr);
 
     // The program has ended with the terminal as it found it (same stty
     // modes, caret shown, no modes or attributes left on) and `last` in view
     // above the prompt.
-    testing::AssertionResult EndsLeaving(const ScreenCheck& last);
-    testing::AssertionResult EndsLeaving(const Screen& last);
+    testing::AssertionResult EndsLeaving(const ScreenCheck& last) const;
+    testing::AssertionResult EndsLeaving(const Screen& last) const;
 
 private:
-    TmuxTerminal term_;
+    std::unique_ptr<TmuxTerminal> term_;
+    std::unique_ptr<TmuxSurface> tmux_;
+    support::Surface* surface_;
 };
 
 }  // namespace e2e

@@ -160,35 +160,37 @@ TerminalOptions SqxTerminal(int width, int height, std::string term) {
     return options;
 }
 
-testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
+testing::AssertionResult Shows(support::Surface& surface, std::string_view what,
                                const ScreenCheck& check, Millis timeout, Screen* seen) {
-    testing::AssertionResult result = term.WaitFor(
-        what,
-        [&](const Screen& screen) {
-            bool passed = static_cast<bool>(check(screen));
-            if (passed && seen != nullptr) {
-                *seen = screen;
-            }
-            return passed;
-        },
-        timeout);
-    if (!result) {
-        result << "\nlast check: " << check(term.Capture()).message();
+    support::Rows last;
+    const auto passes = [&](const support::Rows& rows) {
+        return static_cast<bool>(check(Screen(rows, surface.Width())));
+    };
+    if (support::WaitForScreen(surface, passes, timeout, 20ms, &last)) {
+        if (seen != nullptr) {
+            *seen = Screen(std::move(last), surface.Width());
+        }
+        return testing::AssertionSuccess();
     }
-    return result;
+    const Screen screen(std::move(last), surface.Width());
+    return testing::AssertionFailure()
+           << "waited " << timeout.count() << " ms for " << what << "; the screen was:" << screen
+           << "\nlast check: " << check(screen).message();
 }
 
-testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
-                                      const Screen& expected, Millis timeout, Screen* seen) {
-    return Shows(
-        term, what,
-        [&](const Screen& screen) {
-            if (screen == expected) {
-                return testing::AssertionSuccess();
-            }
-            return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
-        },
-        timeout, seen);
+testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
+                               const ScreenCheck& check, Millis timeout, Screen* seen) {
+    TmuxSurface surface(term);
+    return Shows(surface, what, check, timeout, seen);
+}
+
+ScreenCheck Exactly(const Screen& expected) {
+    return [expected](const Screen& screen) {
+        if (screen == expected) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
+    };
 }
 
 Screen FirstSplashScreen() {

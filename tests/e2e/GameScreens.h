@@ -33,13 +33,19 @@ using ScreenCheck = std::function<testing::AssertionResult(const Screen&)>;
 // Waits for a screen that passes `check`; on a timeout the failure also says
 // what the check found wrong with the last screen. `seen`, if given, gets
 // the screen that passed.
+testing::AssertionResult Shows(support::Surface& surface, std::string_view what,
+                               const ScreenCheck& check, Millis timeout = ToReact,
+                               Screen* seen = nullptr);
 testing::AssertionResult Shows(const TmuxTerminal& term, std::string_view what,
                                const ScreenCheck& check, Millis timeout = ToReact,
                                Screen* seen = nullptr);
-// The same for exactly `expected`.
-testing::AssertionResult ShowsExactly(const TmuxTerminal& term, std::string_view what,
-                                      const Screen& expected, Millis timeout = ToReact,
-                                      Screen* seen = nullptr);
+// The same for exactly `expected`, on a surface or a tmux terminal.
+ScreenCheck Exactly(const Screen& expected);
+template <typename On>
+testing::AssertionResult ShowsExactly(On& on, std::string_view what, const Screen& expected,
+                                      Millis timeout = ToReact, Screen* seen = nullptr) {
+    return Shows(on, what, Exactly(expected), timeout, seen);
+}
 
 Screen FirstSplashScreen();
 Screen SecondSplashScreen();

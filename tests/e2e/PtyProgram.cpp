@@ -1,20 +1,15 @@
 #include "PtyProgram.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+
+#include "Files.h"
 
 namespace e2e {
 
@@ -23,37 +18,14 @@ using Clock = std::chrono::steady_clock;
 }
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& options)
-    : answerCursorQuestions_(options.answerCursorQuestions) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options.height);
-    size.ws_col = static_cast<unsigned short>(options.width);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-        throw std::runtime_error("openpty failed");
-    }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    tcgetattr(slave_, &before_);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        setsid();
-        if (options.controlling) ioctl(slave_, TIOCSCTTY, 0);
-        for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
-        for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-        // A test runner may ignore or block signals; the program gets the defaults.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
-        execv(args[0], args.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-        _exit(127);
-    }
+    : terminal_(options.width, options.height),
+      answerCursorQuestions_(options.answerCursorQuestions),
+      before_(terminal_.Settings()) {
+    support::TerminalProgram program;
+    program.argv = argv;
+    program.env = options.env;
+    program.controlling = options.controlling;
+    pid_ = support::StartOn(terminal_, program).pid;
 }
 
 PtyProgram::~PtyProgram() {
@@ -61,36 +33,17 @@ PtyProgram::~PtyProgram() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (master_ >= 0) close(master_);
-    close(slave_);
-}
-
-termios PtyProgram::SettingsNow() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
 }
 
 void PtyProgram::Drain(std::chrono::milliseconds wait) {
-    if (master_ < 0) {
+    if (terminal_.Master() < 0) {
         std::this_thread::sleep_for(wait);
         return;
     }
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{terminal_.Master(), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(wait.count()));
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!answerCursorQuestions_) return;
-    // Only what came since the last look, and a question cut by the read before it.
-    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
-    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
-        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
-    }
-    questionsScanned_ = output_.size();
+    output_ += terminal_.ReadAvailable();
+    if (answerCursorQuestions_) terminal_.AnswerCursorQuestions(output_);
 }
 
 bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
@@ -102,10 +55,7 @@ bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds time
     return true;
 }
 
-void PtyProgram::CloseTerminal() {
-    close(master_);
-    master_ = -1;
-}
+void PtyProgram::CloseTerminal() { terminal_.CloseMaster(); }
 
 std::optional<int> PtyProgram::WaitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -121,9 +71,7 @@ std::optional<int> PtyProgram::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 long PtyProgram::CpuTicks() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
     const std::size_t end = stat.rfind(')');
     if (end == std::string::npos) return -1;
     std::istringstream fields(stat.substr(end + 2));

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "PseudoTerminal.h"
+
 namespace e2e {
 
 struct PtyOptions {
@@ -40,7 +42,7 @@ public:
     pid_t Pid() const { return pid_; }
     // The terminal's settings as they were before the program started, and now.
     const termios& SettingsBefore() const { return before_; }
-    termios SettingsNow() const;
+    termios SettingsNow() const { return terminal_.Settings(); }
 
     // Reads what the program writes until `text` has come (true) or the
     // time is up (false).
@@ -59,12 +61,10 @@ public:
 private:
     void Drain(std::chrono::milliseconds wait);
 
-    int master_ = -1;
-    int slave_ = -1;
+    support::PseudoTerminal terminal_;
     pid_t pid_ = -1;
     bool exited_ = false;
     bool answerCursorQuestions_;
-    std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
     termios before_{};
     std::string output_;
 };

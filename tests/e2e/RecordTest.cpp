@@ -2,8 +2,9 @@
 // asciicast that asciinema reads (each line JSON, a frame an event, timed by
 // the game's clock) and that ends on the game's last screen when asciinema
 // cat plays it into a terminal of its own. A file that cannot be opened is
-// refused before the terminal is touched; one that fails later stops the
-// recording, not the game, and the reason follows the last screen.
+// refused before the terminal is touched (TerminalsTest.cpp holds the
+// refusals); one that fails later stops the recording, not the game, and the
+// reason follows the last screen.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,51 +12,12 @@
 #include <sstream>
 
 #include "EndChecks.h"
+#include "Files.h"
 #include "GameScreens.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
 namespace {
-
-ScreenCheck Exactly(const Screen& expected) {
-    return [expected](const Screen& screen) -> testing::AssertionResult {
-        if (screen == expected) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "expected:" << expected << "seen:" << screen;
-    };
-}
-
-// A folder of the test's own, removed with what is in it however the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sqx-record-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary directory");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // What cast_facts.py makes of a recording, by name; "error" when it is not
 // a valid asciicast.
@@ -96,7 +58,7 @@ class SqxRecord : public testing::TestWithParam<EndCase> {};
 
 TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     const EndCase& c = GetParam();
-    TempDir dir;
+    support::TempFolder dir("sqx-record");
     const std::string cast = dir.File("game.cast");
     TmuxTerminal game(ShellQuote(SqxProgram()) + " --record " + ShellQuote(cast), SqxTerminal());
     ASSERT_TRUE(Shows(game, "the menu", IsMenuScreen, ToMenu));
@@ -147,44 +109,6 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
 INSTANTIATE_TEST_SUITE_P(Ends, SqxRecord,
                          testing::Values(EndCase{"Quit", true, 0}, EndCase{"CtrlC", false, 255}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ----------------------------------------------------- a file refused at once
-
-struct RefusalCase {
-    const char* name;
-    const char* arguments;
-    const char* message;  // the one line on standard error
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
-
-class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
-
-TEST_P(SqxRecordRefused, WithOneLineAndStatus1AndTheTerminalUntouched) {
-    const RefusalCase& c = GetParam();
-    TempDir dir;
-    const std::string errPath = dir.File("stderr");
-    TmuxTerminal term(ShellQuote(SqxProgram()) + " " + c.arguments + " 2>" + ShellQuote(errPath),
-                      SqxTerminal());
-    // At once: long before the first splash screen would be over.
-    ASSERT_TRUE(term.WaitForExit(4s));
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    EXPECT_EQ(term.ExitStatus(), 1);
-    EXPECT_EQ(ReadAll(errPath), c.message);
-    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
-    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, SqxRecordRefused,
-    testing::Values(RefusalCase{"MissingFolder", "--record /no-such-sqx-folder/game.cast",
-                                "sqx: cannot record to /no-such-sqx-folder/game.cast: No such "
-                                "file or directory\n"},
-                    RefusalCase{"AFolder", "--record /",
-                                "sqx: cannot record to /: Is a directory\n"},
-                    RefusalCase{"NoFileName", "--record", "sqx: --record needs a file name\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- a file that fails later
 

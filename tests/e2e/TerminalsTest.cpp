@@ -2,14 +2,11 @@
 // may run it in. The game draws with the sequences of the terminfo entry that
 // TERM names, so every common type must give the same screens; a TERM it
 // cannot draw with is refused at once with one line on standard error, the
-// terminal untouched. The macron of the instructions page is "¯" where the
-// locale can show it, and a plain stand-in where it cannot, never bytes the
+// terminal untouched, as is every other start that cannot go on. The macron of the instructions
+// page is "¯" where the locale can show it, and a plain stand-in where it cannot, never bytes the
 // terminal cannot decode.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
@@ -59,63 +56,59 @@ INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
                                          "vt100"),
                          [](const auto& info) { return Name(info.param); });
 
-// ------------------------------------------------- terminal types refused
+// ---------------------------------------------------------- refused at once
 
+// Every way sqx refuses to start: a TERM it cannot draw with, a recording
+// file it cannot open, a set-up call that fails (no descriptors left for the
+// signal pipe, in the fault program). RefusesAtOnce holds what they share.
 struct RefusalCase {
     const char* name;
+    std::string command;  // the shell command line
     const char* term;     // what tmux sets TERM to
-    const char* prefix;   // run before sqx, to unset or empty TERM
+    int status;           // the status it ends with; 0: any failure
     const char* mention;  // what the line is to name
+    bool wholeLine;       // the mention is the whole line
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
-class SqxRefusesTerminal : public testing::TestWithParam<RefusalCase> {};
+class SqxRefuses : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(SqxRefusesTerminal, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
+TEST_P(SqxRefuses, WithOneLineOnStandardErrorAtOnceAndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
-    std::string errPath = (std::filesystem::temp_directory_path() /
-                           ("sqx-e2e-refusal-" + std::to_string(getpid()) + "-" + c.name))
-                              .string();
-    // Removed however the test goes.
-    struct RemoveAtEnd {
-        std::string path;
-        ~RemoveAtEnd() {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removeAtEnd{errPath};
-    TmuxTerminal term(
-        std::string(c.prefix) + ShellQuote(SqxProgram()) + " 2>" + ShellQuote(errPath),
-        Options(c.term, Utf8));
-    // At once: long before the first splash screen would be over.
-    ASSERT_TRUE(term.WaitForExit(4s));
-    ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    std::ifstream file(errPath);
-    std::stringstream err;
-    err << file.rdbuf();
-
-    ASSERT_TRUE(term.ExitStatus().has_value());
-    EXPECT_NE(*term.ExitStatus(), 0);
-    const std::string line = err.str();
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-    EXPECT_TRUE(!line.empty() && line.back() == '\n') << line;
-    EXPECT_EQ(line.rfind("sqx: ", 0), 0u) << line;
-    EXPECT_NE(line.find(c.mention), std::string::npos)
-        << "does not name " << c.mention << ": " << line;
-    // Nothing drawn, nothing changed.
-    EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
-    EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
-    EXPECT_EQ(term.CaptureWithAttributes().find('\x1b'), std::string::npos);
+    Refusal refusal;
+    ASSERT_TRUE(RefusesAtOnce(c.command, Options(c.term, Utf8), refusal));
+    if (c.status != 0) {
+        EXPECT_EQ(refusal.status, c.status);
+    }
+    if (c.wholeLine) {
+        EXPECT_EQ(refusal.err, c.mention);
+    } else {
+        EXPECT_NE(refusal.err.find(c.mention), std::string::npos)
+            << "does not name " << c.mention << ": " << refusal.err;
+    }
 }
 
+std::string Sqx(const std::string& arguments) { return ShellQuote(SqxProgram()) + arguments; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Types, SqxRefusesTerminal,
-    testing::Values(RefusalCase{"Unset", "xterm-256color", "env -u TERM ", "TERM"},
-                    RefusalCase{"Empty", "xterm-256color", "env TERM= ", "TERM"},
-                    RefusalCase{"Dumb", "dumb", "", "'dumb'"},
-                    RefusalCase{"Unknown", "no-such-terminal", "", "'no-such-terminal'"}),
+    Starts, SqxRefuses,
+    testing::Values(
+        RefusalCase{"TermUnset", "env -u TERM " + Sqx(""), "xterm-256color", 0, "TERM", false},
+        RefusalCase{"TermEmpty", "env TERM= " + Sqx(""), "xterm-256color", 0, "TERM", false},
+        RefusalCase{"TermDumb", Sqx(""), "dumb", 0, "'dumb'", false},
+        RefusalCase{"TermUnknown", Sqx(""), "no-such-terminal", 0, "'no-such-terminal'", false},
+        RefusalCase{"RecordToAMissingFolder", Sqx(" --record /no-such-sqx-folder/game.cast"),
+                    "xterm-256color", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/game.cast: No such file or "
+                    "directory\n",
+                    true},
+        RefusalCase{"RecordToAFolder", Sqx(" --record /"), "xterm-256color", 1,
+                    "sqx: cannot record to /: Is a directory\n", true},
+        RefusalCase{"RecordWithoutAFileName", Sqx(" --record"), "xterm-256color", 1,
+                    "sqx: --record needs a file name\n", true},
+        RefusalCase{"SetUpFails", ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait",
+                    "xterm-256color", 1, "Too many open files", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ locales
@@ -193,12 +186,7 @@ TEST_P(SqxInLocale, ShowsTheMacronAsTheLocaleAllowsOnScreenAndInTheKeptScreen) {
     term.Press("C-c");
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), 255);
-    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, [&](const Screen& kept) {
-        if (kept == page) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "expected:" << page << "kept:" << kept;
-    }));
+    EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, Exactly(page)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SqxInLocale,

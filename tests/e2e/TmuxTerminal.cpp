@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Text.h"
+
 namespace e2e {
 
 namespace {
@@ -41,31 +43,8 @@ std::u32string DecodeUtf8(std::string_view text) {
 
 std::string EncodeUtf8(std::u32string_view text) {
     std::string out;
-    for (char32_t cp : text) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    for (char32_t cp : text) support::AppendUtf8(out, cp);
     return out;
-}
-
-std::string TrimRight(std::string text) {
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -132,7 +111,7 @@ std::size_t Utf8Length(std::string_view text) { return DecodeUtf8(text).size(); 
 
 Screen::Screen(std::vector<std::string> rows, int width) : rows_(std::move(rows)), width_(width) {
     for (auto& row : rows_) {
-        row = TrimRight(std::move(row));
+        row = support::TrimmedRight(row);
     }
 }
 
@@ -412,11 +391,8 @@ std::string ProgramScript(const std::string& command, const TerminalOptions& opt
 
 TmuxTerminal::TmuxTerminal(const std::string& command, const TerminalOptions& options) {
     server_ = "sqx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
-    std::string pattern = (std::filesystem::temp_directory_path() / "sqx-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary directory");
-    }
-    dir_ = pattern;
+    folder_ = std::make_unique<support::TempFolder>("sqx-e2e");
+    dir_ = folder_->Path().string();
     WriteFile(dir_ + "/tmux.conf",
               "set -g status off\nset -g default-terminal " + ShellQuote(options.term) + "\n");
     WriteFile(dir_ + "/run.sh", RunScript(dir_));
@@ -499,18 +475,20 @@ std::string TmuxTerminal::Display(const std::string& format) const {
     return out;
 }
 
-void TmuxTerminal::Type(std::string_view text) {
+void TmuxTerminal::Type(std::string_view text) const {
     Tmux({"send-keys", "-t", "e2e", "-l", "--", std::string(text)});
 }
 
-void TmuxTerminal::Press(std::string_view keyName) {
+void TmuxTerminal::Press(std::string_view keyName) const {
     Tmux({"send-keys", "-t", "e2e", std::string(keyName)});
 }
 
-void TmuxTerminal::Paste(std::string_view text) {
+void TmuxTerminal::Paste(std::string_view text) const {
     Tmux({"set-buffer", "-b", "e2e-paste", "--", std::string(text)});
     Tmux({"paste-buffer", "-p", "-d", "-b", "e2e-paste", "-t", "e2e"});
 }
+
+void TmuxSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
 
 Screen TmuxTerminal::Capture() const {
     auto [width, height] = Size();
@@ -661,7 +639,7 @@ std::string TmuxTerminal::SttyNow() const {
     if (result.status != 0) {
         throw std::runtime_error("stty -F " + PaneTty() + " failed: " + result.err);
     }
-    return TrimRight(result.out.substr(0, result.out.find('\n')));
+    return support::TrimmedRight(result.out.substr(0, result.out.find('\n')));
 }
 
 void TmuxTerminal::CloseWindow() {
@@ -702,15 +680,16 @@ std::optional<int> TmuxTerminal::ExitStatus() const {
     return std::stoi(text);
 }
 
-std::string TmuxTerminal::SttyBefore() const { return TrimRight(ReadFile("stty-before")); }
+std::string TmuxTerminal::SttyBefore() const {
+    return support::TrimmedRight(ReadFile("stty-before"));
+}
 
-std::string TmuxTerminal::SttyAfter() const { return TrimRight(ReadFile("stty-after")); }
+std::string TmuxTerminal::SttyAfter() const {
+    return support::TrimmedRight(ReadFile("stty-after"));
+}
 
 std::string TmuxTerminal::ReadFile(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name);
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
+    std::string text = support::ReadFile(dir_ + "/" + name);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }

@@ -12,11 +12,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "Files.h"
+#include "Surface.h"
 
 namespace e2e {
 
@@ -125,12 +129,12 @@ public:
     const std::string& ServerName() const { return server_; }
 
     // Types text as it is, each character a key.
-    void Type(std::string_view text);
+    void Type(std::string_view text) const;
     // Presses named keys: "Escape", "Enter", "C-c", "Up", "F1", ...
-    void Press(std::string_view keyName);
+    void Press(std::string_view keyName) const;
     // Pastes text as a terminal does: wrapped in bracketed-paste marks when
     // the program has asked for them, line feeds sent as carriage returns.
-    void Paste(std::string_view text);
+    void Paste(std::string_view text) const;
 
     Screen Capture() const;
     // The rows scrolled off the top since the window opened, then the screen:
@@ -183,10 +187,25 @@ private:
     std::string ReadFile(const std::string& name) const;
 
     std::string server_;
+    std::unique_ptr<support::TempFolder> folder_;
     std::string dir_;
     std::string socketPath_;
     bool closed_ = false;
     mutable pid_t programPid_ = -1;
+};
+
+// The terminal as a surface to play on.
+class TmuxSurface final : public support::Surface {
+public:
+    explicit TmuxSurface(const TmuxTerminal& term) : term_(term) {}
+    support::Rows Capture() override { return term_.Capture().Rows(); }
+    int Width() const override { return term_.Size().first; }
+    void Type(std::string_view keys) override { term_.Type(keys); }
+    void Press(std::string_view keyName) override { term_.Press(keyName); }
+    void Pause(Millis time) override;
+
+private:
+    const TmuxTerminal& term_;
 };
 
 // A program run to its end, its standard streams wired as given.

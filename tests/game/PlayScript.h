@@ -1,7 +1,7 @@
 // Helpers for playing the game on the scripted console: a console that also
 // keeps the screen at every pause, expected screens built cell by cell, the
-// room maps read back through LevelPart and the one room solver (the e2e
-// player walks its rooms with it too).
+// room maps read back through LevelPart, and a key responder that plays
+// whole games with the one room solver (tests/support/Rooms.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Rooms.h"
 #include "SQX.h"
 #include "ScriptedConsole.h"
+#include "StoryCopy.h"
+#include "Text.h"
 
 namespace sqxtest {
 
@@ -63,8 +66,7 @@ public:
     }
     // Row r (1..25) with trailing blanks removed, as Snapshot::Row gives it.
     std::string Row(int r) const {
-        const std::string& row = Rows[static_cast<std::size_t>(r - 1)];
-        return row.substr(0, row.find_last_not_of(' ') + 1);
+        return support::TrimmedRight(Rows[static_cast<std::size_t>(r - 1)]);
     }
     std::array<std::string, 25> Rows;
 };
@@ -93,35 +95,15 @@ sqx::Snapshot TitleScreen();
 bool ShowsMenu(const sqx::Snapshot& Shot);
 bool ShowsKeyPrompt(const sqx::Snapshot& Shot);
 
-// The codec frame as the game writes it, rows 2-16 from column 6; each
-// "\xAF" is a macron.
-inline constexpr int CodecFrameRows = 15;
-extern const char* const CodecFrame[CodecFrameRows];
-// The codec frame on rows 2-16 and nothing else.
+// The codec frame on rows 2-16 and nothing else (StoryCopy.h holds the frame).
 Expected CodecScreen();
 
-// A room, cell (X, Y) at [Y][X], read through LevelPart.
-using RoomCells = std::array<std::string, 10>;
+// A room, cell (X, Y) at [Y][X], read through LevelPart; its rules and the
+// one solver are support's (Rooms.h).
+using RoomCells = support::RoomCells;
 RoomCells Room(int CurrentLevel);
 // The room screen as DisplayMap draws it, without the player symbol.
 Expected RoomScreen(int CurrentLevel);
-
-// A walk through a room: its keys, one per move ("I", "J", "K", "L"), and
-// the cell it ends on.
-struct Walk {
-    std::string Keys;
-    int X = 0;
-    int Y = 0;
-};
-
-// A shortest walk from (X, Y) to the nearest cell that Goal accepts, over
-// every cell but walls ('X'); nullopt when no such cell can be reached. No
-// walk goes on from the last row or column, where room play ends.
-std::optional<Walk> ShortestWalkTo(const RoomCells& Cells, int X, int Y,
-                                   const std::function<bool(int X, int Y)>& Goal);
-// The keys of a shortest walk from (X, Y) to the exit (18, 9); cells holding
-// '!' count as floor. Empty when there is none.
-std::string ShortestWalk(const RoomCells& Cells, int X, int Y);
 
 // The room shown on a room screen (0 when the screen is not one), and the
 // cells and the player's place read from it.

@@ -59,7 +59,7 @@ TEST(RoomMaps, MatchTheirCountsReachAndShortestWalk) {
         }
         EXPECT_EQ(Reachable, Want.Reachable);
         EXPECT_EQ(Distance[9][18], Want.FewestMoves);
-        EXPECT_EQ(static_cast<int>(sqxtest::ShortestWalk(Cells, 1, 0).size()), Want.FewestMoves);
+        EXPECT_EQ(static_cast<int>(support::ShortestWalk(Cells).size()), Want.FewestMoves);
 
         // The frame: a gap at (1, 0), the exit at (18, 9), walls elsewhere.
         EXPECT_EQ(Cells[0], "X" + std::string(" ") + std::string(18, 'X'));
@@ -189,7 +189,7 @@ TEST(RoomPlay, MovesOneCellPerKeyStoppedByWallsAndEdges) {
 TEST(RoomPlay, ReachingTheExitEndsAtOnceWithTheExitShown) {
     for (int CurrentLevel = 1; CurrentLevel <= 10; ++CurrentLevel) {
         SCOPED_TRACE(testing::Message() << "room " << CurrentLevel);
-        std::string Walk = sqxtest::ShortestWalk(sqxtest::Room(CurrentLevel), 1, 0);
+        std::string Walk = support::ShortestWalk(sqxtest::Room(CurrentLevel));
         // Lower case in odd rooms.
         if (CurrentLevel % 2 == 1) {
             std::transform(Walk.begin(), Walk.end(), Walk.begin(),

@@ -17,6 +17,7 @@
 
 #include "Console.h"
 #include "PlayScript.h"
+#include "Text.h"
 
 namespace {
 
@@ -24,23 +25,30 @@ using sqxtest::Expected;
 
 constexpr int EscapeKey = 27;
 
-// Where the input arrives.
+// Where the input arrives, and a key that shows at once what it did there,
+// typed after an input to prove it was not swallowed: the instructions from
+// the menu, one step from either place in the room, the next screen from
+// the prompt.
 enum class Place { Menu, RoomEntry, RoomMiddle, Prompt };
+
+struct PlaceInfo {
+    Place Where;
+    const char* Id;    // for the test's name
+    const char* Name;  // for a message
+    const char* Probe;
+};
+
+const PlaceInfo PlaceTable[] = {
+    {Place::Menu, "Menu", "the menu", "2"},
+    {Place::RoomEntry, "RoomEntry", "room 1 on entry", "k"},
+    {Place::RoomMiddle, "RoomMiddle", "the middle of room 1", "j"},
+    {Place::Prompt, "Prompt", "the briefing's key prompt", " "},
+};
 const Place Places[] = {Place::Menu, Place::RoomEntry, Place::RoomMiddle, Place::Prompt};
 
-const char* Name(Place Where) {
-    switch (Where) {
-    case Place::Menu:
-        return "the menu";
-    case Place::RoomEntry:
-        return "room 1 on entry";
-    case Place::RoomMiddle:
-        return "the middle of room 1";
-    case Place::Prompt:
-        return "the briefing's key prompt";
-    }
-    return "?";
-}
+const PlaceInfo& Info(Place Where) { return PlaceTable[static_cast<int>(Where)]; }
+const char* Name(Place Where) { return Info(Where).Name; }
+std::string ProbeAt(Place Where) { return Info(Where).Probe; }
 
 void PrintTo(Place Where, std::ostream* Out) { *Out << Name(Where); }
 
@@ -51,23 +59,6 @@ struct Cell {
     int X, Y;
 };
 Cell StartOf(Place Where) { return Where == Place::RoomMiddle ? Cell{3, 2} : Cell{1, 0}; }
-
-// A key that shows at once what it did, typed after an input to prove it was
-// not swallowed: the instructions from the menu, the next screen from the
-// prompt, one step from either place in the room.
-std::string ProbeAt(Place Where) {
-    switch (Where) {
-    case Place::Menu:
-        return "2";
-    case Place::RoomEntry:
-        return "k";
-    case Place::RoomMiddle:
-        return "j";
-    case Place::Prompt:
-        return " ";
-    }
-    return "";
-}
 
 // Bytes arriving as separate reads, each some time after the one before.
 struct Piece {
@@ -164,8 +155,7 @@ Reads Typed(const Keys& What, bool Utf8) {
     Reads Input(1);
     for (int Code : What.Codes) {
         if (Code >= 0x80 && Utf8) {
-            Input.back().Bytes += static_cast<char>(0xC0 | Code >> 6);
-            Input.back().Bytes += static_cast<char>(0x80 | (Code & 0x3F));
+            support::AppendUtf8(Input.back().Bytes, static_cast<char32_t>(Code));
         } else {
             Input.back().Bytes += static_cast<char>(Code);
         }
@@ -221,25 +211,15 @@ testing::AssertionResult SameView(const sqx::Snapshot& Got, const sqx::Snapshot&
 // rules; false when they take him out of the room (Escape, or the exit).
 bool Walk(Place Where, const std::vector<int>& Codes, Cell& At) {
     const sqxtest::RoomCells Cells = sqxtest::Room(1);
-    const auto Open = [&](int X, int Y) {
-        return Cells[static_cast<std::size_t>(Y)][static_cast<std::size_t>(X)] != 'X';
-    };
     At = StartOf(Where);
     for (int Code : Codes) {
-        const int Key = Code >= 'a' && Code <= 'z' ? Code - 'a' + 'A' : Code;
-        if (Key == EscapeKey) {
+        if (Code == EscapeKey) {
             return false;
         }
-        if (Key == 'I' && At.Y > 0 && Open(At.X, At.Y - 1)) {
-            --At.Y;
-        } else if (Key == 'J' && At.X > 0 && Open(At.X - 1, At.Y)) {
-            --At.X;
-        } else if (Key == 'K' && Open(At.X, At.Y + 1)) {
-            ++At.Y;
-        } else if (Key == 'L' && Open(At.X + 1, At.Y)) {
-            ++At.X;
-        }
-        if (At.X == 19 || At.Y == 9) {
+        const support::Cell To =
+            support::Step(Cells, {At.X, At.Y}, Code < 0x80 ? static_cast<char>(Code) : '\0');
+        At = {To.x, To.y};
+        if (support::EndsRoom(To)) {
             return false;
         }
     }
@@ -307,10 +287,7 @@ TEST_P(EveryByte, ActsAsTheKeyItStandsFor) {
     }
 }
 
-std::string PlaceName(const testing::TestParamInfo<Place>& Info) {
-    const char* const Names[] = {"Menu", "RoomEntry", "RoomMiddle", "Prompt"};
-    return Names[static_cast<int>(Info.param)];
-}
+std::string PlaceName(const testing::TestParamInfo<Place>& Param) { return Info(Param.param).Id; }
 
 INSTANTIATE_TEST_SUITE_P(Places, EveryByte, testing::ValuesIn(Places), PlaceName);
 
@@ -346,56 +323,77 @@ std::vector<int> Codes(const std::string& Text, std::size_t Limit = std::string:
     return Result;
 }
 
+// The locale the console decodes for: UTF-8, or one that is not (C or
+// POSIX, common in containers and over ssh) on a terminal that sends UTF-8.
+// There each character arriving whole in one read is still one key, so the
+// second half of an "\xc3\xa9" can neither answer the next prompt nor skip
+// a line of a call. A character split over reads cannot be told from two
+// Latin-1 keys, so those come only whole; bytes that are no UTF-8 stand for
+// the Latin-1 characters a Latin-1 terminal sends.
+enum class Locale { Utf8, Narrow };
+
 struct BadInput {
     const char* Name;
+    Locale In;
     std::string Bytes;
     std::vector<int> Codes = {};  // the keys it stands for
     bool Flood = false;           // more than the key queue holds: delivered whole, no probe
     // Ends in an ESC of its own: a key within the Escape wait after it would
     // be Alt-modified, so the probe comes only after the wait.
     bool EndsInEscape = false;
+    bool WholeOnly = false;  // holds UTF-8 characters in a narrow locale: delivered in one read
 };
 
-void PrintTo(const BadInput& Case, std::ostream* Out) { *Out << Case.Name; }
+std::string CaseName(const BadInput& Case) {
+    return std::string(Case.In == Locale::Utf8 ? "Utf8Locale_" : "NarrowLocale_") + Case.Name;
+}
+
+void PrintTo(const BadInput& Case, std::ostream* Out) { *Out << CaseName(Case); }
 
 // clang-format off
-const BadInput TerminalInputs[] = {
-    {"ArrowsCsi", "\x1b[A\x1b[B\x1b[C\x1b[D"},
-    {"ArrowsSs3", "\x1bOA\x1bOB\x1bOC\x1bOD"},
-    {"FunctionKeysXterm", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
-    {"FunctionKeysLinuxConsole", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
-    {"FunctionKeysVt220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
-    {"HomeEndInsertDeletePage", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
-    {"KeypadApplicationMode", "\x1bOM\x1bOj\x1bOk\x1bOl\x1bOm\x1bOp\x1bOy"},
-    {"CtrlModifiedKeys", "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D\x1b[1;5H\x1b[3;5~\x1b[6;5~\x1b[1;5P\x1b[15;5~\x1bO5P\x1bOa"},
-    {"ShiftModifiedKeys", "\x1b[1;2A\x1b[1;2D\x1b[Z\x1b[2;2~\x1b[1;2P\x1b[15;2~\x1b[24;2~\x1bO2R\x1b[a\x1b[d"},
-    {"RxvtShiftDeleteHomeEnd", "\x1b[3$\x1b[7$\x1b[8$"},
-    {"AltModifiedKeys", "\x1b[1;3A\x1b[1;3C\x1b[3;3~\x1b[1;3P\x1b\x1b[A\x1b\x1bOB\x1b\x1b[15~"},
-    {"AltLetters", "\x1bk\x1bl\x1bi\x1bj\x1bK\x1bL\x1b" "1\x1b" "2\x1b" "3\x1b "},
-    {"AltEscape", "\x1b\x1b", {}, false, true},
-    {"CtrlShiftAltCombinations", "\x1b[1;4B\x1b[1;6D\x1b[1;7C\x1b[1;8A\x1b[3;8~\x1b[24;8~"},
-    {"MouseX10", "\x1b[M !!\x1b[M#!!\x1b[Mkkl\x1b[M`\xff\xff\x1b[Ma\x1b\x1b"},
-    {"MouseSgr", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<35;200;60M"},
-    {"MouseUrxvt", "\x1b[32;10;5M\x1b[35;80;25M"},
-    {"BracketedPasteLong", LongPaste()},
-    {"FocusReports", "\x1b[I\x1b[O\x1b[I"},
-    {"DeviceAttributeReplies", "\x1b[?62;22c\x1b[>1;10;0c\x1b[?1;2c\x1b[?6c"},
-    {"CursorPositionReports", "\x1b[12;40R\x1b[25;80R\x1b[1;1R"},
-    {"OscColourReplies", "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]4;1;rgb:cdcd/0000/0000\x07"},
-    {"OscLongReply", "\x1b]52;c;" + Flood("a2tsbCBqamlp", 3000) + "\x07"},
-    {"DcsReplies", "\x1bP1$r0m\x1b\\\x1bP1+r6b6331=1b4f50\x1b\\\x1bP>|xterm(390)\x1b\\\x1bP0$r\x1b\\"},
-    {"ApcPmSosStrings", "\x1b_kitty;k\x1b\\\x1b^private kl\x1b\\\x1bXsos ij\x1b\\"},
-    {"ModeAndKeyboardReplies", "\x1b[?2004;2$y\x1b[?1u\x1b[?1;2;3;4S"},
-    {"Utf8Latin1", "\xc3\xa9\xc2\xaf", {0xE9, 0xAF}},
-    {"Utf8OutsideLatin1", "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"},
-    {"Utf8C1Controls", "\xc2\x85\xc2\x9b\xc2\x90"},
-    {"Utf8Invalid", "\xff\xfe\x80\xbf\xf8\x88\x80\x80\x80\xc3"},
-    {"Utf8TruncatedBeforeAKey", "\xe2\x82l", {'l'}},
-    {"Utf8Overlong", "\xc1\xab\xe0\x81\xab\xf0\x80\x81\xab\xc0\x80\xc0\xaf"},
-    {"Utf8Surrogates", "\xed\xa0\x80\xed\xbf\xbf"},
-    {"Utf8BeyondUnicode", "\xf4\x90\x80\x80\xf5\x80\x80\x80"},
-    {"FloodOfKeys", Flood("x", 5000), Codes(Flood("x", 5000), sqx::KeyQueueLimit), true},
-    {"FloodOfMoves", Flood("kl", 4000), Codes(Flood("kl", 4000), sqx::KeyQueueLimit), true},
+const BadInput BadInputCases[] = {
+    {"ArrowsCsi", Locale::Utf8, "\x1b[A\x1b[B\x1b[C\x1b[D"},
+    {"ArrowsSs3", Locale::Utf8, "\x1bOA\x1bOB\x1bOC\x1bOD"},
+    {"FunctionKeysXterm", Locale::Utf8, "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+    {"FunctionKeysLinuxConsole", Locale::Utf8, "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+    {"FunctionKeysVt220", Locale::Utf8, "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+    {"HomeEndInsertDeletePage", Locale::Utf8, "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
+    {"KeypadApplicationMode", Locale::Utf8, "\x1bOM\x1bOj\x1bOk\x1bOl\x1bOm\x1bOp\x1bOy"},
+    {"CtrlModifiedKeys", Locale::Utf8, "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D\x1b[1;5H\x1b[3;5~\x1b[6;5~\x1b[1;5P\x1b[15;5~\x1bO5P\x1bOa"},
+    {"ShiftModifiedKeys", Locale::Utf8, "\x1b[1;2A\x1b[1;2D\x1b[Z\x1b[2;2~\x1b[1;2P\x1b[15;2~\x1b[24;2~\x1bO2R\x1b[a\x1b[d"},
+    {"RxvtShiftDeleteHomeEnd", Locale::Utf8, "\x1b[3$\x1b[7$\x1b[8$"},
+    {"AltModifiedKeys", Locale::Utf8, "\x1b[1;3A\x1b[1;3C\x1b[3;3~\x1b[1;3P\x1b\x1b[A\x1b\x1bOB\x1b\x1b[15~"},
+    {"AltLetters", Locale::Utf8, "\x1bk\x1bl\x1bi\x1bj\x1bK\x1bL\x1b" "1\x1b" "2\x1b" "3\x1b "},
+    {"AltEscape", Locale::Utf8, "\x1b\x1b", {}, false, true},
+    {"CtrlShiftAltCombinations", Locale::Utf8, "\x1b[1;4B\x1b[1;6D\x1b[1;7C\x1b[1;8A\x1b[3;8~\x1b[24;8~"},
+    {"MouseX10", Locale::Utf8, "\x1b[M !!\x1b[M#!!\x1b[Mkkl\x1b[M`\xff\xff\x1b[Ma\x1b\x1b"},
+    {"MouseSgr", Locale::Utf8, "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<35;200;60M"},
+    {"MouseUrxvt", Locale::Utf8, "\x1b[32;10;5M\x1b[35;80;25M"},
+    {"BracketedPasteLong", Locale::Utf8, LongPaste()},
+    {"FocusReports", Locale::Utf8, "\x1b[I\x1b[O\x1b[I"},
+    {"DeviceAttributeReplies", Locale::Utf8, "\x1b[?62;22c\x1b[>1;10;0c\x1b[?1;2c\x1b[?6c"},
+    {"CursorPositionReports", Locale::Utf8, "\x1b[12;40R\x1b[25;80R\x1b[1;1R"},
+    {"OscColourReplies", Locale::Utf8, "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"OscLongReply", Locale::Utf8, "\x1b]52;c;" + Flood("a2tsbCBqamlp", 3000) + "\x07"},
+    {"DcsReplies", Locale::Utf8, "\x1bP1$r0m\x1b\\\x1bP1+r6b6331=1b4f50\x1b\\\x1bP>|xterm(390)\x1b\\\x1bP0$r\x1b\\"},
+    {"ApcPmSosStrings", Locale::Utf8, "\x1b_kitty;k\x1b\\\x1b^private kl\x1b\\\x1bXsos ij\x1b\\"},
+    {"ModeAndKeyboardReplies", Locale::Utf8, "\x1b[?2004;2$y\x1b[?1u\x1b[?1;2;3;4S"},
+    {"Utf8Latin1", Locale::Utf8, "\xc3\xa9\xc2\xaf", {0xE9, 0xAF}},
+    {"Utf8OutsideLatin1", Locale::Utf8, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"},
+    {"Utf8C1Controls", Locale::Utf8, "\xc2\x85\xc2\x9b\xc2\x90"},
+    {"Utf8Invalid", Locale::Utf8, "\xff\xfe\x80\xbf\xf8\x88\x80\x80\x80\xc3"},
+    {"Utf8TruncatedBeforeAKey", Locale::Utf8, "\xe2\x82l", {'l'}},
+    {"Utf8Overlong", Locale::Utf8, "\xc1\xab\xe0\x81\xab\xf0\x80\x81\xab\xc0\x80\xc0\xaf"},
+    {"Utf8Surrogates", Locale::Utf8, "\xed\xa0\x80\xed\xbf\xbf"},
+    {"Utf8BeyondUnicode", Locale::Utf8, "\xf4\x90\x80\x80\xf5\x80\x80\x80"},
+    {"FloodOfKeys", Locale::Utf8, Flood("x", 5000), Codes(Flood("x", 5000), sqx::KeyQueueLimit), true},
+    {"FloodOfMoves", Locale::Utf8, Flood("kl", 4000), Codes(Flood("kl", 4000), sqx::KeyQueueLimit), true},
+    {"Utf8Latin1", Locale::Narrow, "\xc3\xa9\xc2\xaf\xc3\xbf\xc2\xa0", {0xE9, 0xAF, 0xFF, 0xA0}, false, false, true},
+    {"Utf8OutsideLatin1", Locale::Narrow, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad\xc4\x80", {}, false, false, true},
+    {"Utf8C1Controls", Locale::Narrow, "\xc2\x85\xc2\x9b\xc2\x90", {}, false, false, true},
+    {"Utf8AmongMoves", Locale::Narrow, "k\xc3\xa9l\xe2\x82\xacj", {'k', 0xE9, 'l', 'j'}, false, false, true},
+    {"Latin1Bytes", Locale::Narrow, "\xe9\xaf\xff\xa0", {0xE9, 0xAF, 0xFF, 0xA0}},
+    {"Latin1C1Bytes", Locale::Narrow, "\x85\x9b\x9f\x80", {}},
 };
 // clang-format on
 
@@ -456,54 +454,15 @@ TEST_P(BadInputs, CountOnlyAsTheKeysTheyStandFor) {
         if (Case.EndsInEscape && How.Probe && How.ApartMs < sqx::KeyDecoder::EscapeWaitMs) {
             continue;
         }
-        SCOPED_TRACE(How.Name);
-        ExpectLikeTypingEverywhere(Case.Bytes, How, Case.Codes);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Terminal, BadInputs, testing::ValuesIn(TerminalInputs),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-// A locale that is not UTF-8 (C or POSIX, common in containers and over ssh)
-// on a terminal that sends UTF-8: each character arriving whole in one read
-// is still one key, so the second half of an "\xc3\xa9" can neither answer
-// the next prompt nor skip a line of a call. A character split over reads
-// cannot be told from two Latin-1 keys, so those come only whole; bytes that
-// are no UTF-8 stand for the Latin-1 characters a Latin-1 terminal sends.
-struct LocaleInput {
-    const char* Name;
-    std::string Bytes;
-    std::vector<int> Codes;
-    bool WholeOnly;  // holds UTF-8 characters: delivered in one read
-};
-
-void PrintTo(const LocaleInput& Case, std::ostream* Out) { *Out << Case.Name; }
-
-// clang-format off
-const LocaleInput NarrowLocaleInputs[] = {
-    {"Utf8Latin1", "\xc3\xa9\xc2\xaf\xc3\xbf\xc2\xa0", {0xE9, 0xAF, 0xFF, 0xA0}, true},
-    {"Utf8OutsideLatin1", "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad\xc4\x80", {}, true},
-    {"Utf8C1Controls", "\xc2\x85\xc2\x9b\xc2\x90", {}, true},
-    {"Utf8AmongMoves", "k\xc3\xa9l\xe2\x82\xacj", {'k', 0xE9, 'l', 'j'}, true},
-    {"Latin1Bytes", "\xe9\xaf\xff\xa0", {0xE9, 0xAF, 0xFF, 0xA0}, false},
-    {"Latin1C1Bytes", "\x85\x9b\x9f\x80", {}, false},
-};
-// clang-format on
-
-class NarrowLocale : public testing::TestWithParam<LocaleInput> {};
-
-TEST_P(NarrowLocale, CountsOnlyAsTheKeysItStandsFor) {
-    const LocaleInput& Case = GetParam();
-    for (const Delivery& How : Deliveries) {
         if (Case.WholeOnly && How.Split != 0) {
             continue;
         }
         SCOPED_TRACE(How.Name);
-        ExpectLikeTypingEverywhere(Case.Bytes, How, Case.Codes, false);
+        ExpectLikeTypingEverywhere(Case.Bytes, How, Case.Codes, Case.In == Locale::Utf8);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, NarrowLocale, testing::ValuesIn(NarrowLocaleInputs),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Terminal, BadInputs, testing::ValuesIn(BadInputCases),
+                         [](const auto& Param) { return CaseName(Param.param); });
 
 }  // namespace

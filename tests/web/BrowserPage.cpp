@@ -152,4 +152,6 @@ void BrowserPage::Resize(int width, int height) {
 
 void BrowserPage::Screenshot(const std::string& path) { Command("shot " + path); }
 
+void PageSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
+
 }  // namespace webtest

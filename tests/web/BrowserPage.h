@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Surface.h"
 #include "TmuxTerminal.h"
 
 namespace webtest {
@@ -62,6 +63,20 @@ private:
     int toBridge_ = -1;
     int fromBridge_ = -1;
     std::string buffered_;
+};
+
+// The page as a surface to play on.
+class PageSurface final : public support::Surface {
+public:
+    explicit PageSurface(BrowserPage& page) : page_(page) {}
+    support::Rows Capture() override { return page_.Capture().Rows(); }
+    int Width() const override { return 80; }
+    void Type(std::string_view keys) override { page_.Type(keys); }
+    void Press(std::string_view keyName) override { page_.Press(keyName); }
+    void Pause(Millis time) override;
+
+private:
+    BrowserPage& page_;
 };
 
 }  // namespace webtest

@@ -1,0 +1,32 @@
+// Files for the tests, the fuzzers and the bench: a temporary folder of
+// their own, removed with what is in it however the run ends, and a whole
+// file read into a string.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+class TempFolder {
+public:
+    // A new folder in the system's temporary folder, its name beginning with
+    // `prefix`.
+    explicit TempFolder(std::string_view prefix = "sqx-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The path of `name` inside the folder.
+    std::string File(std::string_view name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The file's bytes as they are, or "" when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace support

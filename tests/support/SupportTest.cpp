@@ -1,0 +1,75 @@
+// The parts of the support library whose faults the tests built on it would
+// not show plainly: the cursor question cut between two reads, and the byte
+// and UTF-8 helpers at their edges.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "PseudoTerminal.h"
+#include "Text.h"
+
+namespace support {
+namespace {
+
+// What the program's side of the terminal has been sent, within a moment.
+std::string ReceivedBySlave(const PseudoTerminal& terminal) {
+    std::string got;
+    pollfd ready{terminal.Slave(), POLLIN, 0};
+    while (poll(&ready, 1, 100) > 0) {
+        char bytes[64];
+        const ssize_t n = read(terminal.Slave(), bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST(PseudoTerminal, AnswersEachCursorQuestionOnceEvenWhenCutBetweenReads) {
+    PseudoTerminal terminal(80, 25);
+    termios raw = terminal.Settings();
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal.Slave(), TCSANOW, &raw), 0);
+
+    std::string output = "frame\x1b[";
+    terminal.AnswerCursorQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "") << "half a question was answered";
+    output += "6n more";
+    terminal.AnswerCursorQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[1;1R");
+    terminal.AnswerCursorQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "") << "a question was answered twice";
+    output += "\x1b[6n\x1b[6n";
+    terminal.AnswerCursorQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[1;1R\x1b[1;1R");
+}
+
+TEST(Text, EscapedKeepsPrintableAsciiAndWritesTheRestAsHex) {
+    EXPECT_EQ(Escaped("a ~"), "a ~");
+    EXPECT_EQ(Escaped(std::string("\0\x1b\x7f\\\xff", 5)), "\\x00\\x1b\\x7f\\x5c\\xff");
+}
+
+TEST(Text, AppendUtf8AtEachLengthsEdges) {
+    const struct {
+        char32_t code;
+        const char* utf8;
+    } cases[] = {{0x7F, "\x7f"},
+                 {0x80, "\xc2\x80"},
+                 {0xAF, "\xc2\xaf"},
+                 {0x7FF, "\xdf\xbf"},
+                 {0x800, "\xe0\xa0\x80"},
+                 {0xFFFF, "\xef\xbf\xbf"},
+                 {0x10000, "\xf0\x90\x80\x80"},
+                 {0x10FFFF, "\xf4\x8f\xbf\xbf"}};
+    for (const auto& c : cases) {
+        std::string text = "x";
+        AppendUtf8(text, c.code);
+        EXPECT_EQ(text, std::string("x") + c.utf8) << std::hex << static_cast<unsigned>(c.code);
+    }
+    EXPECT_EQ(Latin1ToUtf8("a\xaf"), "a\xc2\xaf");
+}
+
+}  // namespace
+}  // namespace support
