@@ -38,6 +38,7 @@
   const softKeyboard = document.getElementById("soft-keyboard");
   const readerSwitch = document.getElementById("reader-switch");
   const announcer = document.getElementById("announce");
+  const caption = document.getElementById("caption");
   // sqx.html carries everything inside it; index.html needs its files
   // served beside it.
   const oneFile = document.documentElement.hasAttribute("data-one-file");
@@ -252,6 +253,14 @@
     else if (said.text) tellTimer = setTimeout(() => tell(said.text), 400);
   }
 
+  // The caption under the key bar, when it shows: the screen's words as
+  // they stand, typed text as far as it has come.
+  function showCaption() {
+    if (caption.offsetParent === null) return;
+    const said = ScreenWords.describe(screenText(), 0, true).text;
+    if (said) caption.textContent = said;
+  }
+
   function setReader(on) {
     reader = on;
     readerSwitch.setAttribute("aria-pressed", String(on));
@@ -295,7 +304,7 @@
   function pageFor(thisRun) {
     return {
       write(bytes) {
-        if (thisRun === run) term.write(bytes, () => { noteScreen(); tellScreen(); });
+        if (thisRun === run) term.write(bytes, () => { noteScreen(); tellScreen(); showCaption(); });
       },
       wait(deadlineMs) {
         return new Promise((resolve) => {
@@ -360,6 +369,7 @@
     endedPanel.hidden = true;
     told = "";
     toldRoom = 0;
+    caption.textContent = "";
     term.reset();
     state = { state: "running" };
     term.focus();

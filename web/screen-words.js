@@ -1,12 +1,14 @@
 // The game's screens in words, for the screen reader line: read off the 25
 // rows the terminal shows, as a player who sees them would tell them.
 //
-// ScreenWords.describe(rows, room) gives {text, settled, room}:
+// ScreenWords.describe(rows, room, partial) gives {text, settled, room}:
 //   text     what to say ("" for a blank screen)
 //   settled  true when the screen waits for a key (say it now), false for
 //            one that may still be changing (say it once it stands)
 //   room     the room's number when the screen is a room, else 0
-// `room` is the room told last, so that its number is said on entry only.
+// `room` is the room told last, so that its number is said on entry only;
+// with `partial`, a codec line being typed is given as far as it stands (for
+// the caption shown on phones), where the screen reader line waits for it.
 (function () {
   "use strict";
 
@@ -89,7 +91,7 @@
     return line;
   }
 
-  function describe(rows, toldRoom = 0) {
+  function describe(rows, toldRoom = 0, partial = false) {
     const padded = Array.from({ length: 25 }, (_, i) => (rows[i] || "").replace(/\s+$/, ""));
     if (padded.every((row) => row.trim() === "")) return { text: "", settled: false, room: 0 };
     if (isRoom(padded)) {
@@ -103,7 +105,7 @@
     if (isCallSign(padded)) return { text: "Codec call.", settled: true, room: 0 };
     if (isCodec(padded)) {
       // Between the lines only the frame stands: nothing new to say.
-      if (!waits) return { text: "", settled: false, room: 0 };
+      if (!waits) return { text: partial ? words(padded.slice(16, 24)) : "", settled: false, room: 0 };
       return { text: words(padded.slice(16, 24)) + then, settled: true, room: 0 };
     }
     if (hasTitle(padded)) {

@@ -160,3 +160,31 @@ export function solveRoom({ cells, dorvan, exit }) {
   }
   return [];
 }
+
+// ------------------------------------------------------------ Lighthouse
+
+// Lighthouse 12's report on `url` with its default mobile settings (a
+// phone's screen, touch, throttling simulated), for `categories`, in a
+// browser of its own: the report's JSON (lhr).
+export async function lighthouse(url, categories) {
+  const { pathToFileURL } = await import("node:url");
+  const { default: run } = await import(pathToFileURL(require.resolve("lighthouse")).href);
+  const browser = await launch({ flags: ["--remote-debugging-port=0"] });
+  try {
+    const port = Number(new URL(browser.wsEndpoint()).port);
+    const result = await run(url, { port, output: "json", logLevel: "error",
+                                    onlyCategories: categories });
+    return result.lhr;
+  } finally {
+    await browser.close();
+  }
+}
+
+// The audits of a category that count towards its score and did not pass.
+export function failedAudits(lhr, category) {
+  return lhr.categories[category].auditRefs
+    .filter((ref) => ref.weight > 0)
+    .map((ref) => lhr.audits[ref.id])
+    .filter((audit) => audit.score !== null && audit.score < 1)
+    .map((audit) => `${audit.id}: ${audit.title} (${audit.displayValue || audit.score})`);
+}

@@ -76,6 +76,13 @@ test("upright: the terminal across the whole width, the bar below it, keys of 44
   assert.equal(await page.evaluate(() => document.activeElement.classList.contains("xterm-helper-textarea")), true);
   await page.tap('#keybar [data-key="typing"]');
   assert.equal(await page.evaluate(() => document.querySelector(".xterm textarea").getAttribute("inputmode")), "none");
+  // The screen's words, at a size to read, under the bar.
+  const caption = await page.$eval("#caption", (p) => ({
+    text: p.textContent, fontSize: parseFloat(getComputedStyle(p).fontSize),
+    top: p.getBoundingClientRect().top, bottom: p.getBoundingClientRect().bottom,
+  }));
+  assert.equal(caption.text, "Snurfle Quandrivex. 1. New Game. 2. Instructions. 3. Quit.");
+  assert.ok(caption.fontSize >= 12 && caption.top >= seen.keybar.bottom && caption.bottom <= seen.height);
   console.log(`upright (${seen.width} x ${seen.height}): font ${seen.fontSize} px`);
   await page.close();
 });

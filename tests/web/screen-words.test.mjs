@@ -65,6 +65,9 @@ test("the codec: the call sign, then each line of the call under the frame", () 
   put(frame, 6, 16, "+------------+---------------+------+---------------+------------+");
   assert.deepEqual(describe(frame), { text: "", settled: false, room: 0 }, "between lines");
   put(frame, 1, 18, "Got it.");
+  assert.deepEqual(describe(frame, 0, true), { text: "Got it.", settled: false, room: 0 },
+                   "a line being typed, for the caption");
+  assert.equal(describe(frame).text, "", "a line being typed, for the screen reader");
   put(frame, 1, 19, "I'm ready to move out.");
   put(frame, 25, 25, "Press any key to continue");
   assert.deepEqual(describe(frame), {
