@@ -44,6 +44,7 @@ function writeOneFile(site, oneFileJs, out) {
   const icon = "data:image/svg+xml;base64," + readFileSync(join(site, "icon.svg")).toString("base64");
   replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
   replace(/<link rel="manifest"[^>]*>\n/, "");
+  replace(/<link rel="preload" href="sqx.wasm"[^>]*>\n/, "");
   replace(/<link rel="apple-touch-icon"[^>]*>\n/, "");
   for (const sheet of ["xterm.css", "page.css"]) {
     replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
