@@ -100,7 +100,7 @@
   }
 
   // On a touch screen the key bar shows, below the terminal when the phone
-  // is upright and beside it when it is held sideways.
+  // is upright and beside it, with the notices, when it is held sideways.
   const touch = window.matchMedia("(pointer: coarse)");
   function barBeside() {
     return !keybar.hidden && window.innerWidth > window.innerHeight;
@@ -120,8 +120,9 @@
     const margin = touch.matches ? 0 : 16;
     const beside = barBeside();
     const width = stage.width - margin - (beside ? keybar.offsetWidth + gap : 0);
-    const height = stage.height - notices.offsetHeight -
-                   (keybar.hidden || beside ? 0 : keybar.offsetHeight + gap);
+    const height = beside ? stage.height
+                          : stage.height - notices.offsetHeight -
+                            (keybar.hidden ? 0 : keybar.offsetHeight + gap);
     const largest = Math.floor(1.25 * rem);
     let size = term.options.fontSize;
     const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);

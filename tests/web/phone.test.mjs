@@ -95,7 +95,7 @@ test("sideways: terminal and bar side by side, all on the screen, the text large
   assert.ok(inside(seen.terminal, seen) && inside(seen.keybar, seen), JSON.stringify(seen));
   assert.ok(!overlap(seen.terminal, seen.keybar), "the bar covers the terminal");
   assert.ok(!seen.rotateHint);
-  assert.ok(seen.fontSize >= 10, `font ${seen.fontSize} px`);
+  assert.ok(seen.fontSize >= 12, `font ${seen.fontSize} px`);
   for (const key of seen.keys) assert.ok(key.width >= 44 && key.height >= 44, key.key);
   console.log(`sideways (${seen.width} x ${seen.height}): font ${seen.fontSize} px`);
   await page.close();
