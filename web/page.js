@@ -1,6 +1,8 @@
 // The page around the game: an 80 x 25 xterm.js terminal scaled to the
 // window, the game (sqx.js, sqx.wasm) run in it, and what shows when the game
-// loses the keyboard, ends or fails.
+// loses the keyboard, ends or fails. For phones, a bar of the game's keys;
+// for screen readers, a switch that has each screen told in a line of words
+// (screen-words.js); for a second visit without network, a service worker.
 //
 // The game's side of the bargain is console/WebConsole.cpp: it writes frames
 // (bytes for an xterm) through sqxPage.write and waits on sqxPage.wait, a
@@ -15,6 +17,8 @@
 //   screens()     the screens shown so far, [{ms, rows}] with ms on the
 //                 page's clock (performance.now(), 0 at navigation); the last
 //                 1000 kept
+//   announcement() what the screen reader line says now ("" while it is off)
+//   typed()       the bytes given to the game in this run, the last 1000
 (function () {
   "use strict";
 
@@ -29,6 +33,15 @@
   const endedText = document.getElementById("ended-text");
   const playAgain = document.getElementById("play-again");
   const fatal = document.getElementById("fatal");
+  const notices = document.getElementById("notices");
+  const keybar = document.getElementById("keybar");
+  const softKeyboard = document.getElementById("soft-keyboard");
+  const readerSwitch = document.getElementById("reader-switch");
+  const announcer = document.getElementById("announce");
+  const caption = document.getElementById("caption");
+  // sqx.html carries everything inside it; index.html needs its files
+  // served beside it.
+  const oneFile = document.documentElement.hasAttribute("data-one-file");
 
   let state = { state: "loading" };
   let title = "sqx";
@@ -40,11 +53,18 @@
     fatal.hidden = false;
   }
 
+  if (location.protocol === "file:" && !oneFile) {
+    document.getElementById("serve-notice").hidden = false;
+    state = { state: "ended", status: 1, error: "not served" };
+    window.sqx = { screenText: () => [], state: () => state, screens: () => [], announcement: () => "" };
+    return;
+  }
+
   if (typeof Terminal !== "function" || typeof createSqx !== "function") {
     showFatal("The game could not be loaded: " +
               (typeof Terminal !== "function" ? "xterm.js" : "sqx.js") + " is missing.");
     state = { state: "ended", status: 1, error: "not loaded" };
-    window.sqx = { screenText: () => [], state: () => state, screens: () => [] };
+    window.sqx = { screenText: () => [], state: () => state, screens: () => [], announcement: () => "" };
     return;
   }
 
@@ -79,22 +99,41 @@
     if (screens.length > ScreensKept) screens.shift();
   }
 
-  // The largest font at which 80 x 25 cells fit the window, the notices'
-  // line below included.
+  // On a touch screen the key bar shows, below the terminal when the phone
+  // is upright and beside it, with the notices, when it is held sideways.
+  const touch = window.matchMedia("(pointer: coarse)");
+  function barBeside() {
+    return !keybar.hidden && window.innerWidth > window.innerHeight;
+  }
+
+  // The largest font at which 80 x 25 cells fit what the notices and the key
+  // bar leave of the stage, but no larger than 1.25 times the reader's
+  // default font size, so that browser zoom, which shrinks the window in
+  // CSS pixels, makes the text larger until the window is full.
   function fit() {
+    keybar.hidden = !touch.matches;
     const screen = terminalBox.querySelector(".xterm-screen");
     if (!screen) return;
-    const width = window.innerWidth - 16;
-    const height = window.innerHeight - 56;
+    const stage = document.getElementById("stage").getBoundingClientRect();
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const gap = 0.5 * rem;
+    const margin = touch.matches ? 0 : 16;
+    const beside = barBeside();
+    const width = stage.width - margin - (beside ? keybar.offsetWidth + gap : 0);
+    const height = beside ? stage.height
+                          : stage.height - notices.offsetHeight -
+                            (keybar.hidden ? 0 : keybar.offsetHeight + gap);
+    const largest = Math.floor(1.25 * rem);
     let size = term.options.fontSize;
     const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-    size = Math.max(6, Math.floor(size * scale));
+    size = Math.max(6, Math.min(largest, Math.floor(size * scale)));
     term.options.fontSize = size;
     while (size > 6 && (screen.offsetWidth > width || screen.offsetHeight > height)) {
       term.options.fontSize = --size;
     }
   }
   window.addEventListener("resize", fit);
+  touch.addEventListener("change", fit);
   if (document.fonts) document.fonts.ready.then(fit);
   fit();
 
@@ -107,29 +146,154 @@
 
   let focused = false;
   function showFocusHint() {
-    focusHint.hidden = focused || state.state !== "running";
+    // With the key bar the game plays without the keyboard.
+    focusHint.hidden = focused || state.state !== "running" || !keybar.hidden;
   }
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
   focusHint.addEventListener("click", () => term.focus());
   // A key pressed while the game lacks the keyboard gives it back; the key
-  // itself only does that.
+  // itself only does that. Tab and keys on the page's own controls keep
+  // their meaning.
   document.addEventListener("keydown", (event) => {
-    if (state.state === "running" && !focused && event.target !== playAgain) {
+    if (state.state === "running" && !focused && event.key !== "Tab" &&
+        !(event.target instanceof HTMLButtonElement)) {
       event.preventDefault();
       term.focus();
     }
   });
+
+  // Tab leaves the terminal as it leaves any control, so the keyboard is
+  // never caught in it. Ctrl+C over a selection copies it, as browsers do
+  // (xterm.js fills the copy event); without one it reaches the game, which
+  // takes it as a break, as in a terminal.
+  term.attachCustomKeyEventHandler((event) => {
+    if (event.key === "Tab") return false;
+    if (event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === "c" &&
+        term.hasSelection()) {
+      return false;
+    }
+    return true;
+  });
+
+  // Some soft keyboards send keydown 229 ("composing") and then the text in
+  // an input event with no composition around it; xterm.js looks for new
+  // text in its text area right after such a keydown, and when the text
+  // comes later it lets it go. Text that came after a keydown 229 is passed
+  // on here unless xterm.js sent data of its own since that keydown.
+  let dataEvents = 0;
+  let dataAtComposingKey = -1;
+  term.onData(() => { dataEvents++; });
+  terminalBox.addEventListener("keydown", (event) => {
+    dataAtComposingKey = event.keyCode === 229 ? dataEvents : -1;
+  }, true);
+  terminalBox.addEventListener("input", (event) => {
+    if (dataAtComposingKey < 0 || event.inputType !== "insertText" || !event.data ||
+        event.isComposing) {
+      return;
+    }
+    const before = dataAtComposingKey;
+    dataAtComposingKey = -1;
+    const text = event.data;
+    setTimeout(() => {
+      if (dataEvents === before) term.input(text, true);
+    }, 0);
+  });
+
+  // ------------------------------------------------------------ the key bar
+
+  // Each key goes in where xterm.js puts what the keyboard types, so the
+  // game gets the very bytes the physical key gives. The bar never takes
+  // the focus, so a tap does not bring up the soft keyboard; the keyboard
+  // key does, by letting the text area ask for it.
+  function softKeyboardWanted(wanted) {
+    term.textarea.setAttribute("inputmode", wanted ? "text" : "none");
+    softKeyboard.setAttribute("aria-pressed", String(wanted));
+  }
+  softKeyboardWanted(false);
+  keybar.addEventListener("pointerdown", (event) => {
+    if (event.target.closest(".key")) event.preventDefault();
+  });
+  keybar.addEventListener("click", (event) => {
+    const key = event.target.closest(".key");
+    if (!key) return;
+    if (key === softKeyboard) {
+      const wanted = term.textarea.getAttribute("inputmode") === "none";
+      softKeyboardWanted(wanted);
+      term.textarea.blur();
+      if (wanted) term.focus();
+      return;
+    }
+    term.input(key.dataset.send, true);
+  });
+
+  // ---------------------------------------------------------- by ear
+
+  const ReaderKey = "sqx.screenReader";
+  let reader = false;
+  let told = "";
+  let toldRoom = 0;
+  let tellTimer = null;
+
+  function tell(text) {
+    if (!reader || !text || text === told) return;
+    told = text;
+    announcer.textContent = text;
+  }
+
+  // What the screen says, in words, once it stands: at once for screens the
+  // game waits on a key for, a little later for the ones it shows for a
+  // time, so that text being typed is not read letter by letter.
+  function tellScreen() {
+    clearTimeout(tellTimer);
+    if (!reader) return;
+    const said = ScreenWords.describe(screenText(), toldRoom);
+    if (said.room) toldRoom = said.room;
+    else if (said.text) toldRoom = 0;
+    if (said.settled) tell(said.text);
+    else if (said.text) tellTimer = setTimeout(() => tell(said.text), 400);
+  }
+
+  // The caption under the key bar, when it shows: the screen's words as
+  // they stand, typed text as far as it has come.
+  function showCaption() {
+    if (caption.offsetParent === null) return;
+    const said = ScreenWords.describe(screenText(), 0, true).text;
+    if (said) caption.textContent = said;
+  }
+
+  function setReader(on) {
+    reader = on;
+    readerSwitch.setAttribute("aria-pressed", String(on));
+    try {
+      localStorage.setItem(ReaderKey, on ? "1" : "0");
+    } catch (ignored) {
+      // storage off: the switch holds for this visit only
+    }
+    told = "";
+    toldRoom = 0;
+    announcer.textContent = "";
+    if (on) tellScreen();
+  }
+  readerSwitch.addEventListener("click", () => setReader(!reader));
+  try {
+    reader = localStorage.getItem(ReaderKey) === "1";
+  } catch (ignored) {
+    reader = false;
+  }
+  readerSwitch.setAttribute("aria-pressed", String(reader));
 
   // -------------------------------------------------------- the game's door
 
   const encoder = new TextEncoder();
   let input = new Uint8Array(0);
   let wake = null; // settles the game's current wait
+  let given = []; // the bytes typed in this run, for tests: the last 1000
 
   function typed(data) {
     if (state.state !== "running") return;
     const bytes = encoder.encode(data);
+    given = given.concat(Array.from(bytes)).slice(-1000);
     const joined = new Uint8Array(input.length + bytes.length);
     joined.set(input);
     joined.set(bytes, input.length);
@@ -141,7 +305,7 @@
   function pageFor(thisRun) {
     return {
       write(bytes) {
-        if (thisRun === run) term.write(bytes, noteScreen);
+        if (thisRun === run) term.write(bytes, () => { noteScreen(); tellScreen(); showCaption(); });
       },
       wait(deadlineMs) {
         return new Promise((resolve) => {
@@ -188,6 +352,7 @@
       endedPanel.hidden = false;
       showFocusHint();
       playAgain.focus();
+      tell(describe(status));
     });
   }
 
@@ -197,11 +362,15 @@
   function start() {
     const thisRun = ++run;
     input = new Uint8Array(0);
+    given = [];
     wake = null;
     screens = [];
     fatal.textContent = "";
     fatal.hidden = true;
     endedPanel.hidden = true;
+    told = "";
+    toldRoom = 0;
+    caption.textContent = "";
     term.reset();
     state = { state: "running" };
     term.focus();
@@ -247,7 +416,19 @@
     screenText,
     state: () => state,
     screens: () => screens.map((s) => ({ ms: s.ms, rows: s.rows.slice() })),
+    announcement: () => announcer.textContent,
+    typed: () => given.slice(),
   };
 
   start();
+
+  // A second visit plays without network: the service worker keeps the
+  // site, as of this build.
+  if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol) && !oneFile) {
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("sw.js").catch((error) => {
+        console.info("No offline copy: " + error);
+      });
+    });
+  }
 })();

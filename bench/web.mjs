@@ -1,0 +1,74 @@
+// The web bench: Lighthouse 12's four scores on its mobile settings against
+// the project's own server (web/serve.mjs), the metrics behind performance,
+// the bytes of a first visit as they go over the wire, and the one-page
+// game's size. Run by scripts/bench --only web after the site is built.
+//   node bench/web.mjs [RUNS]   (3 by default; the median is the figure)
+import { readFileSync, statSync } from "node:fs";
+import { basename } from "node:path";
+import { brotliCompressSync, gzipSync } from "node:zlib";
+import { lighthouse, launch, oneFile, served, skipUnlessReady } from "../tests/web/chromium.mjs";
+
+skipUnlessReady();
+const runs = Number(process.argv[2] || 3);
+const Categories = ["performance", "accessibility", "best-practices", "seo"];
+const Metrics = [
+  ["first-contentful-paint", "FCP"], ["largest-contentful-paint", "LCP"],
+  ["total-blocking-time", "TBT"], ["cumulative-layout-shift", "CLS"], ["speed-index", "SI"],
+];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const kb = (bytes) => (bytes / 1024).toFixed(1) + " KiB";
+
+const site = await served();
+
+// A first visit in a fresh browser: each response's bytes on the wire.
+async function coldLoad() {
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    const client = await page.createCDPSession();
+    await client.send("Network.enable");
+    const urls = new Map();
+    const sizes = new Map();
+    client.on("Network.responseReceived", (e) => urls.set(e.requestId, e.response.url));
+    client.on("Network.loadingFinished", (e) => sizes.set(e.requestId, e.encodedDataLength));
+    await page.goto(site.address, { waitUntil: "networkidle0" });
+    await page.waitForFunction(() => window.sqx && window.sqx.screenText().some((row) => row));
+    return [...sizes].map(([id, bytes]) => [basename(new URL(urls.get(id) || "x:/?").pathname) || "/", bytes]);
+  } finally {
+    await browser.close();
+  }
+}
+
+// The server compresses each file once; a first load warms it, as any
+// visit after the server's start would.
+await coldLoad();
+const files = await coldLoad();
+
+const scores = Object.fromEntries(Categories.map((c) => [c, []]));
+const metrics = Object.fromEntries(Metrics.map(([id]) => [id, []]));
+const weights = [];
+for (let run = 1; run <= runs; run++) {
+  const lhr = await lighthouse(site.address, Categories);
+  if (lhr.runtimeError) throw new Error(JSON.stringify(lhr.runtimeError));
+  for (const c of Categories) scores[c].push(Math.round(lhr.categories[c].score * 100));
+  for (const [id] of Metrics) metrics[id].push(lhr.audits[id].numericValue);
+  weights.push(lhr.audits["total-byte-weight"].numericValue);
+  console.log(`run ${run}: ` + Categories.map((c) => `${c} ${scores[c][run - 1]}`).join(", "));
+}
+await site.close();
+
+console.log(`\nLighthouse ${runs} runs, mobile, served by web/serve.mjs (median):`);
+for (const c of Categories) console.log(`  ${c.padEnd(15)} ${median(scores[c])}   (runs: ${scores[c].join(" ")})`);
+for (const [id, name] of Metrics) {
+  const value = median(metrics[id]);
+  console.log(`  ${name.padEnd(15)} ${id === "cumulative-layout-shift" ? value.toFixed(3) : Math.round(value) + " ms"}`);
+}
+console.log(`  total byte weight ${kb(median(weights))}`);
+
+console.log("\nCold load, bytes on the wire (brotli where the server compresses):");
+for (const [name, bytes] of files) console.log(`  ${name.padEnd(22)} ${String(bytes).padStart(8)}`);
+console.log(`  ${"all".padEnd(22)} ${String(files.reduce((sum, [, b]) => sum + b, 0)).padStart(8)}`);
+
+const page = readFileSync(oneFile);
+console.log(`\nsqx.html: ${statSync(oneFile).size} bytes (${kb(page.length)}), gzip -9 ${gzipSync(page, { level: 9 }).length}, ` +
+            `brotli ${brotliCompressSync(page).length}`);

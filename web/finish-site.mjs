@@ -1,0 +1,65 @@
+// The build's last steps for the browser site, run by CMake with node.
+//   node finish-site.mjs worker SITE TEMPLATE
+//     writes SITE/sw.js from the worker's template: its version is a hash of
+//     every other file of the site, its list those files
+//   node finish-site.mjs one-file SITE ONE_FILE_JS OUT
+//     writes OUT, the whole game in one page: SITE/index.html with the
+//     style sheets, the scripts and the icon written into it, and the game
+//     from ONE_FILE_JS (built with its WebAssembly inside)
+import { createHash } from "node:crypto";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+function siteFiles(site) {
+  return readdirSync(site, { withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name !== "sw.js")
+    .map((entry) => entry.name)
+    .sort();
+}
+
+function writeWorker(site, template) {
+  const files = siteFiles(site);
+  const hash = createHash("sha256");
+  for (const name of files) hash.update(name).update("\0").update(readFileSync(join(site, name)));
+  const version = hash.digest("hex").slice(0, 16);
+  const text = readFileSync(template, "utf8")
+    .replace("@SITE_VERSION@", version)
+    .replace("@SITE_FILES@", files.map((name) => JSON.stringify(name)).join(", "));
+  writeFileSync(join(site, "sw.js"), text);
+}
+
+// A script's text made safe inside <script>...</script>.
+function scriptText(text) {
+  return text.replace(/<\/(script)/gi, "<\\/$1");
+}
+
+function writeOneFile(site, oneFileJs, out) {
+  const read = (name) => readFileSync(join(site, name), "utf8");
+  let page = read("index.html");
+  const replace = (pattern, by) => {
+    if (!pattern.test(page)) throw new Error(`index.html has no ${pattern}`);
+    page = page.replace(pattern, () => by);
+  };
+  replace(/<html lang="en">/, '<html lang="en" data-one-file>');
+  const icon = "data:image/svg+xml;base64," + readFileSync(join(site, "icon.svg")).toString("base64");
+  replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
+  replace(/<link rel="manifest"[^>]*>\n/, "");
+  replace(/<link rel="preload" href="sqx.wasm"[^>]*>\n/, "");
+  replace(/<link rel="apple-touch-icon"[^>]*>\n/, "");
+  for (const sheet of ["xterm.css", "page.css"]) {
+    replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
+  }
+  for (const script of ["xterm.js", "sqx.js", "screen-words.js", "page.js"]) {
+    const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
+    replace(new RegExp(`<script src="${script}"></script>`), `<script>\n${scriptText(text)}\n</script>`);
+  }
+  writeFileSync(out, page);
+}
+
+const [what, ...args] = process.argv.slice(2);
+if (what === "worker" && args.length === 2) writeWorker(...args);
+else if (what === "one-file" && args.length === 3) writeOneFile(...args);
+else {
+  console.error("usage: node finish-site.mjs worker SITE TEMPLATE | one-file SITE ONE_FILE_JS OUT");
+  process.exit(2);
+}
