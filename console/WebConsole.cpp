@@ -31,7 +31,9 @@ EM_JS(int, PageTakeInput, (char* bytes, int capacity), {
 }  // namespace
 
 WebConsole::WebConsole(const char* title)
-    : startMs_(emscripten_get_now()), presenter_(XtermCaps(), GlyphTable::Utf8(), title) {
+    : startMs_(emscripten_get_now()),
+      title_(title),
+      presenter_(XtermCaps(), GlyphTable::Utf8(), title) {
     presenter_.SendFirst(presenter_.Caps().TitleSequence(title));
     SetUtf8Input(true);
 }
@@ -39,6 +41,13 @@ WebConsole::WebConsole(const char* title)
 void WebConsole::Present() {
     const Presenter::Output out = presenter_.Next(Screen(), {ViewRows, GridColumns});
     if (!out.Bytes.empty()) PageWrite(out.Bytes.data(), static_cast<int>(out.Bytes.size()));
+}
+
+void WebConsole::End() {
+    Present();
+    const TerminalCaps& caps = presenter_.Caps();
+    const std::string bytes = caps.CaretOff + caps.TitleSequence("(Inactive " + title_ + ")");
+    PageWrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 std::int64_t WebConsole::NowMs() {

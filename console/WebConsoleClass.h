@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Console.h"
 #include "Presenter.h"
@@ -34,10 +35,15 @@ protected:
     [[noreturn]] void Break() override;
 
 private:
+    // The last screen, then the caret hidden and the title made inactive, as
+    // nothing reads keys any more.
+    void End();
+
     const double startMs_;
+    const std::string title_;
     Presenter presenter_;
-    // The page's side of the restore: its last screen.
-    EndStep presentLast_{EndStage::RestoreTerminal, [this](EndCause) { Present(); }};
+    // The page's side of the restore.
+    EndStep end_{EndStage::RestoreTerminal, [this](EndCause) { End(); }};
 };
 
 }  // namespace sqx

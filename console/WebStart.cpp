@@ -8,8 +8,8 @@
 
 namespace sqx {
 
-// For the page, after an abort or an uncaught exception, which run no exit
-// handler.
+// For the page, after an exit() from a suspended wait, an abort or an
+// uncaught exception, which run no exit handler.
 extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { RunEndSteps(EndCause::Exit); }
 
 int RunInBrowser(const char* title, int (*body)()) {

@@ -44,7 +44,6 @@
   const oneFile = document.documentElement.hasAttribute("data-one-file");
 
   let state = { state: "loading" };
-  let title = "sqx";
   let screens = [];
   let run = 0; // which start the current game is, so an old one's news is dropped
 
@@ -138,7 +137,6 @@
   fit();
 
   term.onTitleChange((text) => {
-    title = text;
     document.title = text;
   });
 
@@ -343,9 +341,9 @@
     if (thisRun !== run || endedRun === thisRun) return;
     endedRun = thisRun;
     wake = null;
-    // Once the frames before it are on the terminal; the caret goes, as
-    // nothing reads keys any more.
-    term.write("\x1b[?25l\x1b]2;(Inactive " + title + ")\x07", () => {
+    // Once the game's last bytes (its last screen, the caret hidden and the
+    // inactive title) are on the terminal.
+    term.write("", () => {
       noteScreen();
       state = error ? { state: "ended", status, error } : { state: "ended", status };
       endedText.textContent = describe(status);
@@ -388,16 +386,18 @@
       .then(
         (status) => ended(thisRun, status),
         (error) => {
-          if (error && error.name === "ExitStatus") {
-            ended(thisRun, error.status);
-            return;
-          }
-          // An abort or an uncaught exception: no exit handler ran, so the
-          // last screen is asked for here.
+          // An exit() while a wait is suspended halts without running the
+          // exit handlers, and an abort or an uncaught exception runs none:
+          // the game's end (its last screen, the inactive title) is asked
+          // for here. It runs once, so after a plain return this does nothing.
           try {
             if (game) game._sqx_present_last();
           } catch (ignored) {
             // the screen stays as it was last drawn
+          }
+          if (error && error.name === "ExitStatus") {
+            ended(thisRun, error.status);
+            return;
           }
           const what = typeof error === "number" ? "an uncaught C++ exception"
                                                  : String((error && error.message) || error);
