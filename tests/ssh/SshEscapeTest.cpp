@@ -384,6 +384,10 @@ TEST_P(SshEscapeWithoutTerminal, GetsNoGameNoShellAndNoTunnel) {
     Attempt attempt = row.attempt(server, service);
     const std::string out = attempt.client.out + attempt.client.err;
 
+    // The client logged in: what it asked for next was turned down by the
+    // server, not lost on the way there.
+    EXPECT_NE(server.Log().find("Accepted none for " + server.Account()), std::string::npos)
+        << "the client never logged in: " << out;
     EXPECT_EQ(attempt.client.timedOut, attempt.stopped)
         << "the client was still running at the end";
     EXPECT_NE(attempt.client.status, 0) << out;
