@@ -2,7 +2,7 @@
 # The files an install of sqx puts under a prefix are there and are sqx's
 # own: the program (it runs and prints its version), the manual page, the
 # desktop entry, the AppStream metadata, the icon, the copyright and the
-# changelog. Prints what is missing or wrong; fails if anything is.
+# changelog, and the ssh hosting kit among the examples. Prints what is missing or wrong; fails if anything is.
 #   check_tree.sh PREFIX GAMES_DIR MAN_DIR DATA_DIR VERSION
 set -u
 prefix=$1
@@ -41,4 +41,7 @@ has "$datadir/metainfo/example.snurfle.sqx.metainfo.xml" "<release version=\"$ve
 has "$datadir/icons/hicolor/scalable/apps/sqx.svg" '<svg '
 has "$datadir/doc/sqx/copyright" '^License: Expat$'
 has "$(gz "$datadir/doc/sqx/changelog")" "^sqx ($version) "
+has "$datadir/doc/sqx/examples/ssh/sqx.conf" '^Match User play$'
+has "$datadir/doc/sqx/examples/ssh/sqx-ssh-session" '^game=/usr/games/sqx$'
+has "$datadir/doc/sqx/examples/ssh/host-ssh" 'sshd -t'
 exit "$fail"

@@ -2,8 +2,8 @@
 # The source tarball holds what a build needs: unpacked in a temporary
 # folder, it configures and builds there with no network; cmake --install
 # works after building only sqx; and with everything built, the unit tests
-# pass (not the end-to-end, slow, valgrind, package or browser ones: the
-# browser tests need npm packages).
+# pass (not the end-to-end, slow, valgrind, package, browser or ssh ones: the
+# browser tests need npm packages, the ssh ones a loopback network).
 #   source_test.sh PACKAGE_DIR VERSION JOBS
 set -u
 tarball=$1/sqx-$2.tar.gz
@@ -48,6 +48,6 @@ step "build sqx" cmake --build "$build" -j"$jobs" --target sqx
 sh "$here/install_test.sh" "$build" games share/man share "$version" >"$work/log" 2>&1 ||
     { cat "$work/log"; echo "FAIL: cmake --install after building only sqx"; exit 1; }
 step "build everything" cmake --build "$build" -j"$jobs"
-step "unit tests" ctest --test-dir "$build" -j"$jobs" -LE 'e2e|slow|valgrind|package|web' --output-on-failure
+step "unit tests" ctest --test-dir "$build" -j"$jobs" -LE 'e2e|slow|valgrind|package|web|ssh' --output-on-failure
 grep -E 'tests passed|Total Test time' "$work/log"
 echo "source: $(basename "$tarball") builds offline, installs after building only sqx, passes its unit tests"

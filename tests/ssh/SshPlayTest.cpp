@@ -1,0 +1,121 @@
+// sqx played over ssh as a player reaches it: `ssh -tt` in a real terminal
+// (tmux) against a private sshd set up by scripts/host-ssh. A whole visit
+// from the splash screens to the goodbye; the ways a connection drops, after
+// each of which no process of the player's may be left; and a session left
+// idle, which ends at the configured timeout.
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "GamePlay.h"
+#include "SshServer.h"
+
+namespace sshtest {
+namespace {
+
+using namespace e2e;
+using Clock = std::chrono::steady_clock;
+
+// The e2e player plays the program SQX_E2E_PROGRAM names: here, a script
+// that runs the ssh client.
+void PlayThrough(const std::string& clientScript) {
+    setenv("SQX_E2E_PROGRAM", clientScript.c_str(), 1);
+}
+
+TEST(SshPlay, SplashMenuInstructionsARoomEscapeAndQuit) {
+    SshServer server;
+    PlayThrough(server.ClientScript("-tt"));
+    SqxPlayer player;
+    ASSERT_TRUE(player.ShowsExactly("the first splash", FirstSplashScreen(), 15s));
+    ASSERT_TRUE(player.ShowsExactly("the second splash", SecondSplashScreen(), 10s));
+    ASSERT_TRUE(player.ShowsMenu());
+    const Screen menu = player.Capture();
+    EXPECT_TRUE(player.CaretHidden());
+
+    player.Type("2");
+    ASSERT_TRUE(player.Shows("the instructions page", IsInstructionsPage));
+    player.Press("Space");
+    ASSERT_TRUE(player.ShowsExactly("the menu again", menu));
+
+    ASSERT_TRUE(player.ReachesRoomOne());
+    Cell at = StartCell;
+    ASSERT_TRUE(player.Moves(1, at, "kkl"));
+    player.Press("Escape");
+    ASSERT_TRUE(player.ShowsExactly("the menu after Escape in room 1", menu));
+
+    player.Type("3");
+    EXPECT_TRUE(player.EndsLeaving(IsGoodbyeScreen));
+    // ssh ends with the game's own status.
+    EXPECT_EQ(player.Terminal().ExitStatus(), 0);
+    EXPECT_TRUE(server.AccountEmptyWithin(1s));
+}
+
+// ------------------------------------------------------------ dropped
+
+struct Drop {
+    const char* name;
+    std::vector<std::string> settings;  // the server's, for this case
+    std::function<void(SqxPlayer&)> drop;
+    Millis bound;  // by when nothing of the player's may be left
+};
+
+void PrintTo(const Drop& drop, std::ostream* out) { *out << drop.name; }
+
+class SshDrop : public testing::TestWithParam<Drop> {};
+
+TEST_P(SshDrop, LeavesNoProcessOfThePlayersBehind) {
+    const Drop& drop = GetParam();
+    SshServer server({drop.settings});
+    PlayThrough(server.ClientScript("-tt"));
+    SqxPlayer player;
+    ASSERT_TRUE(player.ShowsMenu());
+
+    const auto dropped = Clock::now();
+    drop.drop(player);
+    const bool empty = server.AccountEmptyWithin(drop.bound);
+    const auto took = std::chrono::duration_cast<Millis>(Clock::now() - dropped);
+    EXPECT_TRUE(empty) << "still running " << drop.bound.count()
+                       << " ms after the drop: " << Describe(server.AccountProcesses());
+    std::cout << "[ drop ] " << drop.name << ": the account empty after " << took.count()
+              << " ms\n";
+    player.Terminal().Signal(SIGCONT);
+}
+
+const Drop Drops[] = {
+    {"ClientKilled", {}, [](SqxPlayer& p) { p.Terminal().Signal(SIGKILL); }, 1s},
+    {"TildeDot", {}, [](SqxPlayer& p) { p.Terminal().Type("\r~."); }, 1s},
+    {"TerminalClosed", {}, [](SqxPlayer& p) { p.Terminal().CloseWindow(); }, 1s},
+    // A frozen client still has its connection. At the menu the game sends
+    // nothing, so sshd probes every 2 s (more than ClientAliveInterval) and
+    // drops it at the third probe unanswered, after about 6 s.
+    {"ClientFrozen",
+     {"ClientAliveInterval 1", "ClientAliveCountMax 2"},
+     [](SqxPlayer& p) { p.Terminal().Signal(SIGSTOP); },
+     10s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, SshDrop, testing::ValuesIn(Drops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ idle
+
+// ChannelTimeout (global; the drop-in has 30 minutes, here 8 s, more than
+// the 5 s each splash screen stays) closes a session with no traffic either
+// way; the game at its menu sends nothing.
+TEST(SshIdle, AnIdleSessionEndsAtTheConfiguredTimeout) {
+    constexpr Millis timeout = 8s;
+    SshServer server({{"ChannelTimeout session:*=8s"}});
+    PlayThrough(server.ClientScript("-tt"));
+    SqxPlayer player;
+    ASSERT_TRUE(player.ShowsMenu());
+    const auto idleFrom = Clock::now();
+    std::this_thread::sleep_for(timeout / 2);
+    EXPECT_GT(server.GamePid(0ms), 0) << "the game ended before the timeout";
+    EXPECT_TRUE(player.Terminal().WaitForExit(timeout + 5s));
+    EXPECT_TRUE(server.AccountEmptyWithin(1s));
+    const auto took = std::chrono::duration_cast<Millis>(Clock::now() - idleFrom);
+    std::cout << "[ idle ] the session ended " << took.count() << " ms after the menu\n";
+}
+
+}  // namespace
+}  // namespace sshtest

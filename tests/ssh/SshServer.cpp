@@ -1,0 +1,348 @@
+#include "SshServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace sshtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+}
+
+// Making accounts and running sshd needs root: as anyone else every test
+// is skipped, saying why.
+class NeedsRoot : public testing::Environment {
+public:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "the ssh tests make accounts and run sshd: run as root";
+    }
+};
+const auto* const needsRoot = testing::AddGlobalTestEnvironment(new NeedsRoot);
+
+}  // namespace
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) close(fd);
+    if (port == 0) throw std::runtime_error("no free port on 127.0.0.1");
+    return port;
+}
+
+namespace {
+
+e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout = 30s) {
+    e2e::ProcessSetup setup;
+    setup.argv = std::move(argv);
+    setup.timeout = timeout;
+    return e2e::RunProcess(setup);
+}
+
+std::string HostSsh() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
+
+// Debian's own sshd_config less its comments, then this server's own lines:
+// the address, the host key, the pid file, and no account but the test's.
+std::string SshdConfig(const std::string& dir, const std::string& account) {
+    return "Include " + dir + "/sshd_config.d/*.conf\n" +
+           "KbdInteractiveAuthentication no\n"
+           "UsePAM yes\n"
+           "X11Forwarding yes\n"
+           "PrintMotd no\n"
+           "AcceptEnv LANG LC_*\n"
+           "Subsystem sftp /usr/lib/openssh/sftp-server\n"
+           "\n"
+           "ListenAddress 127.0.0.1\n"
+           "HostKey " +
+           dir + "/host_ed25519_key\n" + "PidFile " + dir + "/sshd.pid\n" + "AllowUsers " +
+           account + "\n";
+}
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+}  // namespace
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string BuiltGame() { return SQX_PATH; }
+
+std::string Describe(const std::vector<pid_t>& pids) {
+    std::string text;
+    for (pid_t pid : pids) {
+        std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (!text.empty()) text += ", ";
+        text += stat.substr(0, close + 1);
+        text += " " + state;
+        text += " child of " + parent;
+    }
+    return text;
+}
+
+std::vector<std::string> Environment(pid_t pid) {
+    std::vector<std::string> variables;
+    std::string text = ReadText("/proc/" + std::to_string(pid) + "/environ");
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+        variables.push_back(text.substr(start, end - start));
+    }
+    return variables;
+}
+
+namespace {
+
+// Every process's parent, read from /proc.
+std::map<pid_t, pid_t> Parents() {
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = ReadText(entry.path().string() + "/stat");
+        // "pid (comm) state ppid ...": comm may hold blanks and brackets.
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent) parents[std::stoi(name)] = parent;
+    }
+    return parents;
+}
+
+uid_t ProcessUid(pid_t pid) {
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Uid:", 0) == 0) return static_cast<uid_t>(std::stoul(line.substr(4)));
+    }
+    return static_cast<uid_t>(-1);
+}
+
+}  // namespace
+
+std::vector<pid_t> Descendants(pid_t root) {
+    std::map<pid_t, pid_t> parents = Parents();
+    std::vector<pid_t> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == found[i]) found.push_back(pid);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+SshServer::SshServer(const ServerOptions& options) {
+    if (geteuid() != 0) {
+        throw std::runtime_error("the ssh tests make an account and run sshd: run them as root");
+    }
+    // A session's processes outlive sshd's process that started them, and
+    // init reaps them; on some machines it does so late. Orphans of this
+    // test's sshd come to the test process instead, which reaps them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    account_ = "sqxssh-" + std::to_string(getpid());
+    std::string pattern = "/tmp/" + account_ + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    dir_ = pattern;
+    try {
+        Install();
+        Start(options);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+SshServer::~SshServer() { Stop(); }
+
+// The account's folders must be reachable by it: the folder is 0755 and
+// holds its own copy of the game, wherever the build is.
+void SshServer::Install() {
+    chmod(dir_.c_str(), 0755);
+    fs::copy_file(BuiltGame(), dir_ + "/sqx");
+    chmod((dir_ + "/sqx").c_str(), 0755);
+    fs::create_directory(dir_ + "/sshd_config.d");
+    auto key =
+        Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_ + "/host_ed25519_key"});
+    if (key.status != 0) throw std::runtime_error("ssh-keygen failed: " + key.err);
+    WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_));
+    auto installed = Run({HostSsh(), "--account", account_, "--game", dir_ + "/sqx", "--lib",
+                          dir_ + "/lib", "--home", dir_ + "/home", "--conf-dir",
+                          dir_ + "/sshd_config.d", "--sshd-config", dir_ + "/sshd_config"});
+    if (installed.status != 0) {
+        throw std::runtime_error("scripts/host-ssh failed: " + installed.out + installed.err);
+    }
+    const passwd* entry = getpwnam(account_.c_str());
+    if (entry == nullptr) throw std::runtime_error("scripts/host-ssh made no account");
+    uid_ = entry->pw_uid;
+}
+
+void SshServer::Start(const ServerOptions& options) {
+    std::vector<std::string> argv = {"/usr/sbin/sshd",      "-D", "-f",
+                                     dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"};
+    for (const std::string& setting : options.settings) {
+        argv.insert(argv.end(), {"-o", setting});
+    }
+    // A port taken between FreePort() and sshd's bind is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreePort();
+        std::vector<std::string> args = argv;
+        args.insert(args.end(), {"-p", std::to_string(port_)});
+        std::vector<char*> cargs;
+        cargs.reserve(args.size() + 1);
+        for (std::string& arg : args) cargs.push_back(arg.data());
+        cargs.push_back(nullptr);
+        fs::remove(dir_ + "/sshd.log");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(cargs[0], cargs.data());
+            _exit(127);
+        }
+        if (pid < 0) throw std::runtime_error("fork failed");
+        sshd_ = pid;
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (Log().find("Server listening on 127.0.0.1 port") != std::string::npos) return;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                sshd_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (sshd_ > 0) break;
+    }
+    throw std::runtime_error("sshd did not start listening:\n" + Log());
+}
+
+void SshServer::Stop() {
+    std::vector<pid_t> started;
+    if (sshd_ > 0) {
+        started = Descendants(sshd_);
+        kill(sshd_, SIGTERM);
+        const auto deadline = Clock::now() + 3s;
+        int status = 0;
+        while (waitpid(sshd_, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        if (Alive(sshd_)) {
+            kill(sshd_, SIGKILL);
+            waitpid(sshd_, &status, 0);
+        }
+        sshd_ = -1;
+    }
+    // The sessions sshd started outlive it; they and anything of the
+    // account's are ended too.
+    if (uid_ != 0) {
+        for (pid_t pid : AccountProcesses()) started.push_back(pid);
+    }
+    for (pid_t pid : started) kill(pid, SIGKILL);
+    const auto deadline = Clock::now() + 3s;
+    while (Clock::now() < deadline && uid_ != 0 && !AccountProcesses().empty()) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!account_.empty() && getpwnam(account_.c_str()) != nullptr) {
+        Run({HostSsh(), "--remove", "--account", account_, "--lib", dir_ + "/lib", "--home",
+             dir_ + "/home", "--conf-dir", dir_ + "/sshd_config.d"});
+        if (getpwnam(account_.c_str()) != nullptr) Run({"userdel", "-f", account_});
+    }
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+std::string SshServer::Log() const { return ReadText(dir_ + "/sshd.log"); }
+
+std::string SshServer::Client(const std::string& options, const std::string& command) const {
+    std::string line =
+        "ssh -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+        " -o LogLevel=ERROR -o ConnectTimeout=10 -p " +
+        std::to_string(port_) + " " + options + " " + account_ + "@127.0.0.1";
+    return command.empty() ? line : line + " " + command;
+}
+
+std::string SshServer::ClientScript(const std::string& options, const std::string& term,
+                                    const std::string& command, const std::string& before,
+                                    const std::string& launcher) {
+    std::string path = dir_ + "/client-" + std::to_string(++scripts_);
+    std::string script = "#!/bin/sh\n";
+    if (!term.empty()) script += "TERM=" + e2e::ShellQuote(term) + "\nexport TERM\n";
+    script += before.empty() ? "" : before + "\n";
+    script += "exec " + (launcher.empty() ? "" : launcher + " ") + Client(options, command) + "\n";
+    WriteText(path, script, 0755);
+    return path;
+}
+
+// The test process is the reaper of sshd's orphans (see the constructor):
+// an ended one of the account's is reaped here, as init would.
+std::vector<pid_t> SshServer::AccountProcesses() const {
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : Parents()) {
+        if (ProcessUid(pid) != uid_) continue;
+        int status = 0;
+        if (parent == getpid() && waitpid(pid, &status, WNOHANG) == pid) continue;
+        found.push_back(pid);
+    }
+    return found;
+}
+
+pid_t SshServer::GamePid(Millis timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    do {
+        for (pid_t pid : AccountProcesses()) {
+            if (ReadText("/proc/" + std::to_string(pid) + "/comm") == "sqx\n") return pid;
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return -1;
+}
+
+bool SshServer::AccountEmptyWithin(Millis timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    while (!AccountProcesses().empty()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+}  // namespace sshtest

@@ -1,0 +1,81 @@
+// A private sshd serving sqx the way scripts/host-ssh sets a host up: an
+// account of its own made for the test, the kit's drop-in and session
+// wrapper, and Debian's default sshd_config around them; on 127.0.0.1 only,
+// on a free port, with host keys of its own. It is stopped by its pid, and
+// every process it started and the account go with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "TmuxTerminal.h"
+
+namespace sshtest {
+
+using e2e::Millis;
+using namespace std::chrono_literals;
+
+struct ServerOptions {
+    // sshd settings on its command line, "Name value", over the drop-in's.
+    std::vector<std::string> settings;
+};
+
+class SshServer {
+public:
+    explicit SshServer(const ServerOptions& options = {});
+    ~SshServer();
+    SshServer(const SshServer&) = delete;
+    SshServer& operator=(const SshServer&) = delete;
+
+    int Port() const { return port_; }
+    const std::string& Account() const { return account_; }
+    const std::string& Dir() const { return dir_; }
+    // sshd's log so far.
+    std::string Log() const;
+
+    // The ssh command line of a client, options before the destination,
+    // `command` (already quoted for the shell) after it.
+    std::string Client(const std::string& options, const std::string& command = "") const;
+    // An executable script for a terminal to run: TERM set to `term` (kept
+    // as it is when empty), the shell lines `before`, then Client(options,
+    // command) exec'd through `launcher` (a program that runs its arguments).
+    std::string ClientScript(const std::string& options, const std::string& term = "",
+                             const std::string& command = "", const std::string& before = "",
+                             const std::string& launcher = "");
+
+    // The processes running as the players' account now.
+    std::vector<pid_t> AccountProcesses() const;
+    // The account's game, once it runs; -1 if none did in `timeout`.
+    pid_t GamePid(Millis timeout = 10s) const;
+    // Waits until no process of the account is left; false on timeout.
+    bool AccountEmptyWithin(Millis timeout) const;
+
+private:
+    void Install();
+    void Start(const ServerOptions& options);
+    void Stop();
+
+    std::string dir_;
+    std::string account_;
+    uid_t uid_ = 0;
+    int port_ = 0;
+    pid_t sshd_ = -1;
+    int scripts_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on just now.
+int FreePort();
+// "pid (comm) state child of ppid" of each process, for failure messages.
+std::string Describe(const std::vector<pid_t>& pids);
+// A process's environment, "NAME=value" each.
+std::vector<std::string> Environment(pid_t pid);
+// The pids of `root`'s descendants.
+std::vector<pid_t> Descendants(pid_t root);
+// The text of a file, "" if it cannot be read.
+std::string ReadText(const std::string& path);
+// The game this build made.
+std::string BuiltGame();
+
+}  // namespace sshtest
