@@ -38,6 +38,7 @@
 
 #include "Console.h"
 #include "FrameRenderer.h"
+#include "Printable.h"
 #include "Recorder.h"
 #include "TerminalGuard.h"
 #include "Terminfo.h"
@@ -324,11 +325,11 @@ void FinishRecording() {
     const std::string error = finishing.Active->Finish();
     if (!error.empty()) {
         std::fprintf(stderr, "%s: recording to %s stopped: %s\n", finishing.MessagePrefix,
-                     finishing.Path, error.c_str());
+                     Printable(finishing.Path).c_str(), error.c_str());
     }
 }
 
-std::unique_ptr<Recorder> StartRecording(const char* path, const TerminalCaps& caps,
+std::unique_ptr<Recorder> StartRecording(const char* path, bool overwrite, const TerminalCaps& caps,
                                          const TerminalTexts& texts) {
     CastHeader header;
     header.Width = GridColumns;
@@ -338,10 +339,11 @@ std::unique_ptr<Recorder> StartRecording(const char* path, const TerminalCaps& c
     if (const char* term = std::getenv("TERM")) header.Term = term;
     std::string error;
     // Ends with the caret shown, as the game leaves the terminal.
-    auto recorder = Recorder::Open(path, header, caps.CaretOn, error);
+    auto recorder = Recorder::Open(path, header, caps.CaretOn, error,
+                                   overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
     if (!recorder) {
-        std::fprintf(stderr, "%s: cannot record to %s: %s\n", texts.MessagePrefix, path,
-                     error.c_str());
+        std::fprintf(stderr, "%s: cannot record to %s: %s\n", texts.MessagePrefix,
+                     Printable(path).c_str(), error.c_str());
         return nullptr;
     }
     recording = {recorder.get(), nullptr, path, texts.MessagePrefix};
@@ -361,7 +363,7 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
     if (!caps) return 1;
     std::unique_ptr<Recorder> recorder;
     if (options.RecordPath != nullptr) {
-        recorder = StartRecording(options.RecordPath, *caps, texts);
+        recorder = StartRecording(options.RecordPath, options.RecordOverwrite, *caps, texts);
         if (!recorder) return 1;
     }
     TerminalGuard::InstallExitHooks(texts.MessagePrefix);

@@ -1,0 +1,48 @@
+// Text from outside the program (a file name, an argument) as a message on
+// the terminal may show it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Utf8.h"
+
+namespace sqx {
+
+// `text` with every byte that would act on the terminal written as an
+// escape: \n, \t, \r and \\ (so that the escapes are unambiguous), \xHH for
+// the other controls (C0, DEL and C1, also in UTF-8) and for bytes that are
+// not well-formed UTF-8. Everything else is kept as it is.
+inline std::string Printable(std::string_view text) {
+    constexpr char Hex[] = "0123456789abcdef";
+    auto escape = [&](std::string& out, unsigned char byte) {
+        out += "\\x";
+        out += Hex[byte >> 4];
+        out += Hex[byte & 0xf];
+    };
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text[0]);
+        std::size_t length = Utf8SequenceAt(text);
+        const bool c1 = length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0;
+        if (length == 0 || c1) length = 1;
+        if (lead == '\n') {
+            out += "\\n";
+        } else if (lead == '\t') {
+            out += "\\t";
+        } else if (lead == '\r') {
+            out += "\\r";
+        } else if (lead == '\\') {
+            out += "\\\\";
+        } else if (lead < 0x20 || lead == 0x7f || (lead >= 0x80 && length == 1)) {
+            escape(out, lead);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+}  // namespace sqx
