@@ -151,11 +151,15 @@ std::string NotWholeJsonLines(const std::string& path) {
     return status == 0 ? "" : out;
 }
 
-// "" when asciinema plays the file to its end (or is not installed).
+// "" when asciinema plays the file to its end (or is not installed). It
+// plays to a terminal of its own, a pseudo-terminal python3 makes.
 std::string NotPlayedByAsciinema(const std::string& path) {
     if (Run("command -v asciinema").first != 0) return "";
-    const auto [status, out] = Run("asciinema cat " + path + " >/dev/null");
-    return status == 0 ? "" : out;
+    const auto [status, out] = Run(
+        "python3 -c 'import os, pty, sys\n"
+        "sys.exit(os.waitstatus_to_exitcode(pty.spawn([\"asciinema\", \"cat\", sys.argv[1]])))' " +
+        path + " </dev/null >/dev/null");
+    return status == 0 ? "" : "asciinema cat exited " + std::to_string(status) + ": " + out;
 }
 
 class RecorderFile : public testing::Test {
