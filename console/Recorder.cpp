@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "ConsoleError.h"
-#include "Descriptors.h"
 #include "Utf8.h"
 
 namespace sqx {
@@ -56,8 +60,11 @@ void AppendLatin1(std::string& out, unsigned code) {
     }
     if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
         AppendUnicodeEscape(out, code);
+    } else if (code < 0x80) {
+        out += static_cast<char>(code);
     } else {
-        AppendUtf8(out, code);
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
     }
 }
 
@@ -105,9 +112,9 @@ std::string JsonString(std::string_view bytes) {
             bytes.remove_prefix(1);
             continue;
         }
-        if (IsControlCharacter(bytes.substr(0, length), true)) {
-            // a C1 control, escaped like the others
-            AppendLatin1(out, static_cast<unsigned char>(bytes[1]));
+        const auto second = static_cast<unsigned char>(bytes[1]);
+        if (lead == 0xc2 && second < 0xa0) {
+            AppendLatin1(out, second);  // a C1 control, escaped like the others
         } else {
             out.append(bytes.substr(0, length));
         }
@@ -135,29 +142,145 @@ std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) 
     return line;
 }
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHeader& header,
-                                         std::string ending) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) throw ConsoleError(std::strerror(errno));
-    return std::make_unique<Recorder>(Token{}, fd, CastHeaderLine(header), std::move(ending));
+// --------------------------------------------------------------- the file
+
+namespace {
+
+constexpr int WriteFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Why `path`, which is there already, is not to be written, or "" when it
+// may be: a FIFO or a device costs no file.
+std::string ReasonToKeep(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link (--overwrite follows it)";
+    if (S_ISREG(status.st_mode)) return "the file exists (--overwrite replaces it)";
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    return "";
 }
 
-Recorder::Recorder(Token, int fd, std::string header, std::string ending)
-    : fd_(fd), pendingText_(std::move(header)), ending_(std::move(ending)) {
-    // Signals are the game's: the writer takes none, so a write to a pipe
-    // nobody reads fails with EPIPE instead of ending the game with SIGPIPE.
-    SignalsBlocked blocked;
-    writer_ = std::thread(&Recorder::WriteLoop, this);
+// The error of an open, as the refusal says it.
+std::string OpenError(int error) {
+    // What a FIFO opened without waiting says when nobody has it open for reading.
+    if (error == ENXIO) return "no reader has the FIFO open";
+    return std::strerror(error);
 }
 
-Recorder::~Recorder() { Stop(); }
+// Opens `path` for writing, never waiting for a reader; -1 with `error` set
+// on failure. A new file is created with O_EXCL, so nothing that appeared
+// meanwhile is emptied.
+int OpenForRecording(const std::string& path, ExistingFile existing, std::string& error) {
+    if (existing == ExistingFile::Replace) {
+        const int fd = ::open(path.c_str(), WriteFlags | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) error = OpenError(errno);
+        return fd;
+    }
+    int fd = ::open(path.c_str(), WriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) error = OpenError(errno);
+        return fd;
+    }
+    error = ReasonToKeep(path);
+    if (!error.empty()) return -1;
+    fd = ::open(path.c_str(), WriteFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        error = OpenError(errno);
+        return -1;
+    }
+    // It may have been swapped for a file between the look and the open.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error = "the file exists (--overwrite replaces it)";
+        return -1;
+    }
+    return fd;
+}
 
-void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
+bool IsRegularFile(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- the writer
+
+// The queue between the frame path and the writer thread, and the writer's
+// own state. Both the recorder and the thread hold it, so a writer that
+// Finish gives up on, stuck in a write, still has everything it touches.
+class CastWriter {
+public:
+    CastWriter(int fd, bool cuttable, std::string header, std::string ending)
+        : fd_(fd),
+          cuttable_(cuttable),
+          pendingText_(std::move(header)),
+          ending_(std::move(ending)) {}
+
+    void Queue(std::chrono::nanoseconds at, std::string_view bytes);
+    // Asks for the end and waits up to `drain` for it; false when the
+    // writer is still busy, and is then left to stop at its current write.
+    bool Finish(std::chrono::milliseconds drain);
+    std::string Error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+    void Run();
+
+private:
+    struct Event {
+        std::chrono::microseconds At;
+        std::string Bytes;
+    };
+
+    // Keeps the first reason the recording stopped; guarded by mutex_.
+    void StopLocked(std::string reason);
+    void WriteBatch(std::vector<Event>& batch, bool last);
+    bool WriteLines(std::string_view text);
+    void CutToWholeLines() const;
+
+    // How long the writer gathers frames after the first before writing.
+    static constexpr std::chrono::milliseconds BatchTime{500};
+
+    const int fd_;
+    const bool cuttable_;      // a regular file, which can be cut back
+    std::string pendingText_;  // the writer's: header, then each batch's lines
+    const std::string ending_;
+    std::chrono::microseconds lastAt_{0};
+    off_t written_ = 0;        // the writer's: bytes written to the file
+    off_t wholeLinesEnd_ = 0;  // the writer's: where the last whole line ends
+
+    std::mutex mutex_;
+    std::condition_variable framesQueued_;
+    std::condition_variable finishingWake_;
+    std::condition_variable writerDone_;
+    std::vector<Event> queue_;     // guarded by mutex_
+    std::size_t queuedBytes_ = 0;  // guarded by mutex_
+    bool finishing_ = false;       // guarded by mutex_
+    bool abandoned_ = false;       // guarded by mutex_
+    bool done_ = false;            // guarded by mutex_
+    std::string error_;            // guarded by mutex_
+    std::atomic<bool> stopped_{false};
+};
+
+void CastWriter::StopLocked(std::string reason) {
+    stopped_ = true;
+    if (error_.empty()) error_ = std::move(reason);
+}
+
+void CastWriter::Queue(std::chrono::nanoseconds at, std::string_view bytes) {
     if (bytes.empty() || stopped_.load(std::memory_order_relaxed)) return;
     Event event{std::chrono::duration_cast<std::chrono::microseconds>(at), std::string(bytes)};
     {
         std::lock_guard lock(mutex_);
-        if (finishing_) return;
+        if (finishing_ || stopped_) return;
+        // What is queued still gets written; this frame and the later ones do not.
+        if (queuedBytes_ + bytes.size() > Recorder::MaxQueuedBytes) {
+            StopLocked("the file fell more than " + std::to_string(Recorder::MaxQueuedBytes >> 20) +
+                       " MB behind the game; the recording ends there");
+            return;
+        }
+        queuedBytes_ += bytes.size();
         queue_.push_back(std::move(event));
     }
     // Wakes the writer only while it waits for a first frame: otherwise a
@@ -165,22 +288,17 @@ void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
     framesQueued_.notify_one();
 }
 
-void Recorder::Finish() {
-    Stop();
-    if (!error_.empty()) throw ConsoleError(error_);
-}
-
-void Recorder::Stop() {
-    if (!finished_) {
-        finished_ = true;
-        {
-            std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
-        framesQueued_.notify_one();
-        finishingWake_.notify_one();
-        writer_.join();
-    }
+bool CastWriter::Finish(std::chrono::milliseconds drain) {
+    std::unique_lock lock(mutex_);
+    finishing_ = true;
+    framesQueued_.notify_one();
+    finishingWake_.notify_one();
+    if (writerDone_.wait_for(lock, drain, [this] { return done_; })) return true;
+    abandoned_ = true;
+    StopLocked("the file took more than " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(drain).count()) +
+               " s to take the last frames; the recording is incomplete");
+    return false;
 }
 
 // Woken by a first frame, the writer gathers the frames that follow for a
@@ -188,7 +306,7 @@ void Recorder::Stop() {
 // typing and a walk through a room cost one wake-up and one write a batch.
 // After a batch time with no frame it waits for the next first frame.
 // Finish cuts any wait short.
-void Recorder::WriteLoop() {
+void CastWriter::Run() {
     std::vector<Event> batch;
     std::unique_lock lock(mutex_);
     bool idle = true;
@@ -198,33 +316,113 @@ void Recorder::WriteLoop() {
         idle = queue_.empty();
         if (idle && !finishing_) continue;
         batch.swap(queue_);
+        queuedBytes_ = 0;
         const bool last = finishing_;
         lock.unlock();
 
-        for (const Event& event : batch) {
-            pendingText_ += CastEventLine(event.At, event.Bytes);
-            lastAt_ = event.At;
-        }
-        batch.clear();
-        if (last && !ending_.empty()) pendingText_ += CastEventLine(lastAt_, ending_);
-        const bool written = WriteText(pendingText_);
+        WriteBatch(batch, last);
+        const bool failed = !pendingText_.empty();
         pendingText_.clear();
 
         lock.lock();
-        if (!written) {
-            stopped_ = true;
-            queue_.clear();
-        }
-        if (!written || last) break;
+        if (failed || last || abandoned_) break;
     }
     lock.unlock();
-    if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
+    const bool closed = ::close(fd_) == 0;
+    const int closeError = errno;
+    lock.lock();
+    if (!closed) StopLocked(std::strerror(closeError));
+    done_ = true;
+    writerDone_.notify_one();
 }
 
-bool Recorder::WriteText(std::string_view text) {
-    if (WriteAll(fd_, text.data(), text.size())) return true;
-    error_ = std::strerror(errno);
-    return false;
+// Leaves pendingText_ empty when written; what is left, and error_, when not.
+void CastWriter::WriteBatch(std::vector<Event>& batch, bool last) {
+    for (const Event& event : batch) {
+        pendingText_ += CastEventLine(event.At, event.Bytes);
+        lastAt_ = event.At;
+    }
+    batch.clear();
+    if (last && !ending_.empty()) pendingText_ += CastEventLine(lastAt_, ending_);
+    if (WriteLines(pendingText_)) pendingText_.clear();
+}
+
+// The text is whole lines. After a write that fails, a file is cut back to
+// the end of its last whole line, so it still plays to the end.
+bool CastWriter::WriteLines(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            CutToWholeLines();
+            std::lock_guard lock(mutex_);
+            StopLocked(std::strerror(error));
+            return false;
+        }
+        const std::string_view through = text.substr(0, static_cast<std::size_t>(n));
+        if (const std::size_t feed = through.rfind('\n'); feed != std::string_view::npos) {
+            wholeLinesEnd_ = written_ + static_cast<off_t>(feed) + 1;
+        }
+        written_ += n;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void CastWriter::CutToWholeLines() const {
+    // A cut that fails leaves the torn line; the write's error is the one to tell.
+    if (cuttable_ && written_ != wholeLinesEnd_) (void)::ftruncate(fd_, wholeLinesEnd_);
+}
+
+// ----------------------------------------------------------- the recorder
+
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHeader& header,
+                                         std::string ending, ExistingFile existing) {
+    std::string error;
+    const int fd = OpenForRecording(path, existing, error);
+    if (fd < 0) throw ConsoleError(error);
+    // Opened without waiting; written with waiting, by the writer alone.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        throw ConsoleError(error);
+    }
+    return std::make_unique<Recorder>(Token{}, fd, IsRegularFile(fd), CastHeaderLine(header),
+                                      std::move(ending));
+}
+
+Recorder::Recorder(Token, int fd, bool cuttable, std::string header, std::string ending)
+    : writer_(std::make_shared<CastWriter>(fd, cuttable, std::move(header), std::move(ending))) {
+    // Signals are the game's: the writer takes none, so a write to a pipe
+    // nobody reads fails with EPIPE instead of ending the game with SIGPIPE,
+    // and one past the file size limit with EFBIG instead of SIGXFSZ.
+    SignalsBlocked blocked;
+    thread_ = std::thread([writer = writer_] { writer->Run(); });
+}
+
+Recorder::~Recorder() { Stop(); }
+
+void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
+    writer_->Queue(at, bytes);
+}
+
+void Recorder::Finish() {
+    if (const std::string error = Stop(); !error.empty()) throw ConsoleError(error);
+}
+
+std::string Recorder::Stop() {
+    if (!finished_) {
+        finished_ = true;
+        if (writer_->Finish(DrainTime)) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
+        result_ = writer_->Error();
+    }
+    return result_;
 }
 
 }  // namespace sqx

@@ -19,7 +19,7 @@ namespace sqx {
 class Recording {
 public:
     // Opens `path`; throws ConsoleError, saying why, when it cannot.
-    Recording(const char* path, const TerminalCaps& caps, const char* title,
+    Recording(const char* path, ExistingFile existing, const TerminalCaps& caps, const char* title,
               const char* messagePrefix);
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;

@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "ConsoleError.h"
 #include "ExitStatus.h"
+#include "Printable.h"
 #include "ProgramEnd.h"
 #include "RecordingStart.h"
 #include "TerminalConsole.h"
@@ -66,9 +67,11 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
     std::optional<Recording> recording;
     if (options.RecordPath != nullptr) {
         try {
-            recording.emplace(options.RecordPath, *caps, texts.GameName, texts.MessagePrefix);
+            recording.emplace(options.RecordPath,
+                              options.RecordOverwrite ? ExistingFile::Replace : ExistingFile::Refuse,
+                              *caps, texts.GameName, texts.MessagePrefix);
         } catch (const ConsoleError& error) {
-            const std::string what = std::string("cannot record to ") + options.RecordPath + ": ";
+            const std::string what = "cannot record to " + Printable(options.RecordPath) + ": ";
             return Refuse(texts.MessagePrefix, what.c_str(), error);
         }
     }

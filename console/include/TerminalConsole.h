@@ -17,6 +17,9 @@ struct TerminalRunOptions {
     // plays); null records nothing. A file that cannot be opened is refused
     // before the terminal is touched.
     const char* RecordPath = nullptr;
+    // Whether a file that is there already (or a symbolic link) is replaced
+    // rather than refused.
+    bool RecordOverwrite = false;
 };
 
 // Opens the terminal on standard input and output, runs body and leaves the

@@ -4,6 +4,10 @@
 // cat plays it into a terminal of its own. A file that cannot be opened is
 // refused before the terminal is touched; one that fails later stops the
 // recording, not the game, and the reason follows the last screen.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,12 +86,22 @@ double Number(const std::map<std::string, std::string>& facts, const std::string
     return found == facts.end() ? -1 : std::atof(found->second.c_str());
 }
 
+// `text` with each @ replaced by `value`.
+std::string AtReplaced(std::string text, const std::string& value) {
+    for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += value.size()) {
+        text.replace(at, 1, value);
+    }
+    return text;
+}
+
 // ------------------------------------------------------ recorded and played
 
 struct EndCase {
     const char* name;
-    bool quit;   // "3" at the menu; otherwise Ctrl+C at the instructions page
-    int status;  // what sqx ends with
+    bool quit;           // "3" at the menu; otherwise Ctrl+C at the instructions page
+    int status;          // what sqx ends with
+    const char* record;  // the options, @ standing for the file
+    bool there;          // a file is there already
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -98,7 +112,9 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     const EndCase& c = GetParam();
     TempDir dir;
     const std::string cast = dir.File("game.cast");
-    TmuxTerminal game(ShellQuote(SqxProgram()) + " --record " + ShellQuote(cast), SqxTerminal());
+    if (c.there) std::ofstream(cast) << "an older file\n";
+    TmuxTerminal game(ShellQuote(SqxProgram()) + " " + AtReplaced(c.record, ShellQuote(cast)),
+                      SqxTerminal());
     ASSERT_TRUE(Shows(game, "the menu", IsMenuScreen, ToMenu));
     const Screen menu = game.Capture();
     game.Type("2");
@@ -145,45 +161,108 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SqxRecord,
-                         testing::Values(EndCase{"Quit", true, 0}, EndCase{"CtrlC", false, 255}),
+                         testing::Values(EndCase{"Quit", true, 0, "--record @", false},
+                                         EndCase{"CtrlC", false, 255, "--record=@ --overwrite",
+                                                 true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------- a file refused at once
 
+// What is in a folder, one entry a line: each name with its kind and its
+// contents or target.
+std::string Listing(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string& what = entries[entry.path().filename().string()];
+        if (entry.is_symlink()) {
+            what = "symlink to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            what = "file: " + ReadAll(entry.path().string());
+        } else {
+            what = entry.is_fifo() ? "fifo" : "other";
+        }
+    }
+    std::string text;
+    for (const auto& [name, what] : entries) text.append(name).append(" ").append(what) += '\n';
+    return text;
+}
+
+// What is in the folder sqx is to record in, before it runs.
+void NoFiles(const std::string&) {}
+void AFile(const std::string& folder) { std::ofstream(folder + "game.cast") << "precious\n"; }
+void ASymlink(const std::string& folder) {
+    std::ofstream(folder + "target") << "precious\n";
+    std::filesystem::create_symlink("target", folder + "game.cast");
+}
+void AFifo(const std::string& folder) {
+    ASSERT_EQ(mkfifo((folder + "game.cast").c_str(), 0600), 0);
+}
+
 struct RefusalCase {
     const char* name;
-    const char* arguments;
-    const char* message;  // the one line on standard error
+    void (*make)(const std::string& folder);
+    const char* arguments;  // shell words; @ stands for the folder, with its /
+    int status;
+    const char* message;  // all of standard error; @ as above
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(SqxRecordRefused, WithOneLineAndStatus1AndTheTerminalUntouched) {
+TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
     TempDir dir;
+    const std::string folder = dir.File("files") + "/";
+    std::filesystem::create_directory(folder);
+    c.make(folder);
+    const std::string before = Listing(folder);
     const std::string errPath = dir.File("stderr");
-    TmuxTerminal term(ShellQuote(SqxProgram()) + " " + c.arguments + " 2>" + ShellQuote(errPath),
+    TmuxTerminal term(ShellQuote(SqxProgram()) + " " + AtReplaced(c.arguments, folder) + " 2>" +
+                          ShellQuote(errPath),
                       SqxTerminal());
     // At once: long before the first splash screen would be over.
     ASSERT_TRUE(term.WaitForExit(4s));
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
-    EXPECT_EQ(term.ExitStatus(), 1);
-    EXPECT_EQ(ReadAll(errPath), c.message);
+    EXPECT_EQ(term.ExitStatus(), c.status);
+    EXPECT_EQ(ReadAll(errPath), AtReplaced(c.message, folder));
+    EXPECT_EQ(Listing(folder), before);
     EXPECT_EQ(term.Capture(), ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build());
     EXPECT_EQ(term.SttyBefore(), term.SttyAfter());
     EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25));
 }
 
+#define SQX_USAGE "Usage: sqx [--record FILE [--overwrite] | --help | --version]\n"
+
 INSTANTIATE_TEST_SUITE_P(
     Files, SqxRecordRefused,
-    testing::Values(RefusalCase{"MissingFolder", "--record /no-such-sqx-folder/game.cast",
-                                "sqx: cannot record to /no-such-sqx-folder/game.cast: No such "
-                                "file or directory\n"},
-                    RefusalCase{"AFolder", "--record /",
-                                "sqx: cannot record to /: Is a directory\n"},
-                    RefusalCase{"NoFileName", "--record", "sqx: --record needs a file name\n"}),
+    testing::Values(
+        RefusalCase{"MissingFolder", NoFiles, "--record /no-such-sqx-folder/game.cast", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/game.cast: No such "
+                    "file or directory\n"},
+        RefusalCase{"AFolder", NoFiles, "--record /", 1,
+                    "sqx: cannot record to /: Is a directory\n"},
+        RefusalCase{"AFile", AFile, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: the file exists (--overwrite replaces "
+                    "it)\n"},
+        RefusalCase{"AFileAfterAnEqualsSign", AFile, "--record=@game.cast", 1,
+                    "sqx: cannot record to @game.cast: the file exists (--overwrite replaces "
+                    "it)\n"},
+        RefusalCase{"ASymlink", ASymlink, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: it is a symbolic link (--overwrite "
+                    "follows it)\n"},
+        RefusalCase{"AFifoWithNoReader", AFifo, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: no reader has the FIFO open\n"},
+        RefusalCase{"ANameWithControls", NoFiles,
+                    "--record \"$(printf '/no-such-sqx-folder/a\\nb\\033[31mred')\"", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/a\\nb\\x1b[31mred: No such file "
+                    "or directory\n"},
+        RefusalCase{"NoFileName", NoFiles, "--record", 2,
+                    "sqx: --record needs a file name\n" SQX_USAGE},
+        RefusalCase{"AnUnknownOption", NoFiles, "--recrod @game.cast", 2,
+                    "sqx: unknown option --recrod\n" SQX_USAGE},
+        RefusalCase{"AStrayArgument", NoFiles, "--record @game.cast @game.cast", 2,
+                    "sqx: unexpected argument @game.cast\n" SQX_USAGE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- a file that fails later
@@ -233,6 +312,41 @@ INSTANTIATE_TEST_SUITE_P(Ends, SqxRecordFails,
                          testing::Values(FailureCase{"Quit", "3", false, 0},
                                          FailureCase{"CtrlC", "C-c", true, 255}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ a reader that stops reading
+
+// A FIFO whose reader opens it and reads nothing, filled up beforehand: the
+// game ends as ever, after the drain time, and says that the recording is
+// incomplete.
+TEST(SqxRecordStalled, TheGameEndsWithItsOwnStatusAndSaysTheRecordingIsIncomplete) {
+    TempDir dir;
+    const std::string fifo = dir.File("game.cast");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    const std::string errPath = dir.File("stderr");
+    TmuxTerminal term(
+        ShellQuote(SqxProgram()) + " --record " + ShellQuote(fifo) + " 2>" + ShellQuote(errPath),
+        SqxTerminal());
+    EXPECT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
+    term.Type("2");
+    EXPECT_TRUE(Shows(term, "the instructions page", IsInstructionsPage));
+    term.Type("x");
+    EXPECT_TRUE(Shows(term, "the menu again", IsMenuScreen));
+    term.Type("3");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    close(reader);
+    EXPECT_EQ(term.ExitStatus(), 0);
+    EXPECT_EQ(ReadAll(errPath), "sqx: recording to " + fifo +
+                                    " stopped: the file took more than 2 s to take the last "
+                                    "frames; the recording is incomplete\n");
+}
 
 }  // namespace
 }  // namespace e2e
