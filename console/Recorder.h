@@ -18,6 +18,8 @@
 #include <string_view>
 #include <thread>
 
+#include "ConsoleError.h"
+
 namespace sqx {
 
 struct CastHeader {
@@ -48,12 +50,31 @@ enum class ExistingFile {
 
 class CastWriter;
 
+// Open's refusal of a file or a symbolic link that is there already, which
+// ExistingFile::Replace would write; the caller says how to ask for that.
+class FileInTheWay : public ConsoleError {
+public:
+    enum class Kind { File, SymbolicLink };
+    explicit FileInTheWay(Kind kind);
+    Kind What() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Throws what Open would refuse `path` with, as far as a look at it tells
+// without opening it: a file or a symbolic link (FileInTheWay), a folder.
+void CheckNotInTheWay(const std::string& path);
+
 class Recorder {
     struct Token {};
 
 public:
     // How long Finish waits for the file to take the last frames.
     static constexpr std::chrono::seconds DrainTime{2};
+    // The same at the end on a fatal signal, which the terminal's restore
+    // follows.
+    static constexpr std::chrono::seconds SignalDrainTime{1};
     // The most frame bytes that wait in memory for a file that is behind;
     // past it the recording stops.
     static constexpr std::size_t MaxQueuedBytes = std::size_t{4} << 20;
@@ -82,6 +103,12 @@ public:
     // same. Throws ConsoleError, saying why, when the recording stopped
     // early or is incomplete; later calls throw the same.
     void Finish();
+
+    // Finish at the end on a fatal signal, in its handler: the writer writes
+    // what is queued and the ending and closes the file, within
+    // SignalDrainTime; true when it did. Signal-safe; the process is to end
+    // after it.
+    bool FinishOnSignal();
 
 private:
     // Finish, returning why the recording is not whole, or "".

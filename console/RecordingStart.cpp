@@ -31,7 +31,16 @@ Recording::Recording(const char* path, ExistingFile existing, const TerminalCaps
     : recorder_(OpenRecorder(path, existing, caps, title)),
       path_(path),
       messagePrefix_(messagePrefix),
-      finish_(EndStage::FinishRecording, [this](EndCause) { Finish(); }),
+      finish_(
+          EndStage::FinishRecording,
+          [this](EndCause cause) {
+              if (cause == EndCause::Signal) {
+                  recorder_->FinishOnSignal();
+              } else {
+                  Finish();
+              }
+          },
+          EndStep::SignalSafety::Yes),
       report_(EndStage::Report, [this](EndCause) { Report(); }) {}
 
 void Recording::Finish() {
@@ -46,8 +55,7 @@ void Recording::Finish() {
 void Recording::Report() const {
     if (error_.empty()) return;
     std::fprintf(stderr, "%s: recording to %s stopped: %s\n", messagePrefix_.c_str(),
-                 Printable(path_).c_str(),
-                 error_.c_str());
+                 Printable(path_).c_str(), error_.c_str());
 }
 
 }  // namespace sqx

@@ -29,11 +29,9 @@ int SizeFromEnvironment(const char* name) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
-                                 Recorder* recorder)
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
     : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
-      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
-      recorder_(recorder) {
+      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();

@@ -31,8 +31,10 @@ class TerminalConsole final : public Console, private TerminalGuard::Client {
 public:
     // On standard input and output. Throws ConsoleError when the terminal
     // cannot be set up, leaving it as it was.
-    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
-                    Recorder* recorder = nullptr);
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName);
+
+    // Hands each frame from now on to `recorder` (null: to none).
+    void RecordTo(Recorder* recorder) { recorder_ = recorder; }
 
     // The recording's last frame: what brings it up to the view the restore
     // prints again, which the game may have changed after its last frame.
@@ -66,7 +68,7 @@ private:
     // Decodes what is typed while the notice shows, apart from the keys
     // queued before it, to find Ctrl+C among the keys it drops.
     std::optional<KeyDecoder> noticeDecoder_;
-    Recorder* recorder_;  // gets each frame, or null
+    Recorder* recorder_ = nullptr;  // gets each frame, or null
 };
 
 }  // namespace sqx

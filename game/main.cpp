@@ -97,6 +97,7 @@ bool PrintVersion() {
 
 int main(int argc, char** argv) {
     CommandLine line;
+    line.Run.OverwriteOption = "--overwrite";
     if (!ReadArguments(argc, argv, line)) return UsageStatus;
     if (line.Answer == "--help") return Written(PrintHelp(), "help") ? 0 : 1;
     if (line.Answer == "--version") return Written(PrintVersion(), "version") ? 0 : 1;

@@ -292,11 +292,9 @@ TEST_P(RecorderKeeps, WhatIsThereAndSaysWhyAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, RecorderKeeps,
     testing::Values(
-        KeptCase{"AFile", AFile, "game.cast", "the file exists (--overwrite replaces it)"},
-        KeptCase{"ASymlink", ASymlink, "game.cast",
-                 "it is a symbolic link (--overwrite follows it)"},
-        KeptCase{"ADanglingSymlink", ADanglingSymlink, "game.cast",
-                 "it is a symbolic link (--overwrite follows it)"},
+        KeptCase{"AFile", AFile, "game.cast", "the file exists"},
+        KeptCase{"ASymlink", ASymlink, "game.cast", "it is a symbolic link"},
+        KeptCase{"ADanglingSymlink", ADanglingSymlink, "game.cast", "it is a symbolic link"},
         KeptCase{"AFifoWithNoReader", AFifo, "game.cast", "no reader has the FIFO open"},
         KeptCase{"AFolder", AFolder, "game.cast", "Is a directory"},
         KeptCase{"AMissingFolder", Nothing, "no-such-folder/game.cast",

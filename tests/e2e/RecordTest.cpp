@@ -203,7 +203,8 @@ struct RefusalCase {
     void (*make)(const std::string& folder);
     const char* arguments;  // shell words; @ stands for the folder, with its /
     int status;
-    const char* message;  // all of standard error; @ as above
+    const char* message;      // all of standard error; @ as above
+    const char* before = "";  // shell words run first, in the same shell
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -218,9 +219,9 @@ TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouch
     c.make(folder);
     const std::string before = Listing(folder);
     const std::string errPath = dir.File("stderr");
-    TmuxTerminal term(ShellQuote(SqxProgram()) + " " + AtReplaced(c.arguments, folder) + " 2>" +
-                          ShellQuote(errPath),
-                      SqxTerminal());
+    std::string command = ShellQuote(SqxProgram()) + " " + AtReplaced(c.arguments, folder);
+    if (*c.before != '\0') command = "sh -c " + ShellQuote(c.before + ("exec " + command));
+    TmuxTerminal term(command + " 2>" + ShellQuote(errPath), SqxTerminal());
     // At once: long before the first splash screen would be over.
     ASSERT_TRUE(term.WaitForExit(4s));
     ASSERT_TRUE(term.WaitForText(TmuxTerminal::Prompt, ToReact));
@@ -257,6 +258,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "--record \"$(printf '/no-such-sqx-folder/a\\nb\\033[31mred')\"", 1,
                     "sqx: cannot record to /no-such-sqx-folder/a\\nb\\x1b[31mred: No such file "
                     "or directory\n"},
+        // Too few descriptors for the terminal's set-up: no file is made.
+        RefusalCase{"FiveDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot set up the terminal: cannot make a pipe: Too many open files\n",
+                    "ulimit -n 5; "},
+        // Enough for the set-up, too few for the file, or for the writer's
+        // pipe once the file is made: the terminal is put back before the
+        // refusal, and the file made is removed.
+        RefusalCase{"SixDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: Too many open files\n", "ulimit -n 6; "},
+        RefusalCase{"SevenDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: cannot make a pipe: Too many open files\n",
+                    "ulimit -n 7; "},
         RefusalCase{"NoFileName", NoFiles, "--record", 2,
                     "sqx: --record needs a file name\n" SQX_USAGE},
         RefusalCase{"AnUnknownOption", NoFiles, "--recrod @game.cast", 2,
