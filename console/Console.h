@@ -1,6 +1,7 @@
 // The console the game draws on and reads keys from: the screen model, the
 // key queue and the millisecond clock, with a back end underneath (the real
-// terminal, or a scripted one for tests). One console is current at a time;
+// terminal, the browser page, or a scripted one for tests). One console is
+// current at a time;
 // the conio-style functions in conio.h act on it.
 #pragma once
 

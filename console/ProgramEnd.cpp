@@ -1,5 +1,6 @@
 #include "ProgramEnd.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "ExitStatus.h"
@@ -25,8 +27,6 @@ std::array<std::array<std::atomic<EndStep*>, StepsPerStage>, StageCount> steps;
 std::atomic<const char*> reportPrefix{nullptr};
 
 void RunAtExit() { RunEndSteps(EndCause::Exit); }
-
-void RunOnFailedCheck() { RunEndSteps(EndCause::Exit); }
 
 void DefaultAction(int signal) {
     struct sigaction action {};
@@ -58,7 +58,7 @@ void HookTheExits() {
     static const bool hooked = [] {
         std::atexit(RunAtExit);
         std::set_terminate(RunOnTerminate);
-        apSetAbortHook(RunOnFailedCheck);
+        apSetAbortHook(RunAtExit);
         return true;
     }();
     (void)hooked;
@@ -88,11 +88,33 @@ EndStep::~EndStep() {
     }
 }
 
+// Every signal blocked while alive, so that a fatal one cannot come between
+// a step taken out of its slot and the step done.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_{};
+};
+
 void RunEndSteps(EndCause cause) {
     for (int stage = 0; stage < StageCount; ++stage) {
         for (auto& slot : SlotsOf(static_cast<EndStage>(stage))) {
             EndStep* step = slot.load();
             if (step == nullptr || (cause == EndCause::Signal && !step->signalSafe_)) continue;
+            // A signal-safe step is one a fatal signal would run too: it
+            // waits until this one is done. The others may take long (a
+            // file to finish) and leave the signals free.
+            std::optional<AllSignalsBlocked> blocked;
+            if (cause == EndCause::Exit && step->signalSafe_) blocked.emplace();
             if (!slot.compare_exchange_strong(step, nullptr)) continue;
             step->action_(cause);
         }

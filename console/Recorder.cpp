@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -20,70 +18,10 @@
 
 #include "ConsoleError.h"
 #include "Descriptors.h"
-#include "Utf8.h"
 
 namespace sqx {
 
 namespace {
-
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-    constexpr char Hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += Hex[(code >> 4) & 0xf];
-    out += Hex[code & 0xf];
-}
-
-// A character below U+0100: short escapes where JSON has them, \u00XX for
-// the other controls (C0, DEL and C1), the character itself otherwise.
-void AppendLatin1(std::string& out, unsigned code) {
-    switch (code) {
-    case '"':
-        out += "\\\"";
-        return;
-    case '\\':
-        out += "\\\\";
-        return;
-    case '\b':
-        out += "\\b";
-        return;
-    case '\f':
-        out += "\\f";
-        return;
-    case '\n':
-        out += "\\n";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    default:
-        break;
-    }
-    if (code < 0x20 || (code >= 0x7f && code < 0xa0)) {
-        AppendUnicodeEscape(out, code);
-    } else if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-}
-
-// Seconds with six decimals, from whole microseconds: no floating point and
-// no locale, so the decimal mark is always a point.
-std::string Seconds(std::chrono::microseconds at) {
-    const long long us = std::max<long long>(0, at.count());
-    char whole[24];
-    char* end = std::to_chars(whole, whole + sizeof whole, us / 1'000'000).ptr;
-    std::string text(whole, end);
-    const std::string fraction = std::to_string(us % 1'000'000);
-    text += '.';
-    text.append(6 - fraction.size(), '0');
-    text += fraction;
-    return text;
-}
 
 // Blocks every signal in this thread while alive, so a thread started
 // meanwhile takes none.
@@ -103,47 +41,6 @@ private:
 };
 
 }  // namespace
-
-std::string JsonString(std::string_view bytes) {
-    std::string out = "\"";
-    out.reserve(bytes.size() + bytes.size() / 4 + 2);
-    while (!bytes.empty()) {
-        const std::size_t length = Utf8SequenceAt(bytes);
-        const auto lead = static_cast<unsigned char>(bytes[0]);
-        if (length == 1 || length == 0) {
-            AppendLatin1(out, lead);
-            bytes.remove_prefix(1);
-            continue;
-        }
-        const auto second = static_cast<unsigned char>(bytes[1]);
-        if (lead == 0xc2 && second < 0xa0) {
-            AppendLatin1(out, second);  // a C1 control, escaped like the others
-        } else {
-            out.append(bytes.substr(0, length));
-        }
-        bytes.remove_prefix(length);
-    }
-    out += '"';
-    return out;
-}
-
-std::string CastHeaderLine(const CastHeader& header) {
-    std::string line = "{\"version\": 2, \"width\": " + std::to_string(header.Width) +
-                       ", \"height\": " + std::to_string(header.Height) +
-                       ", \"timestamp\": " + std::to_string(header.Timestamp) +
-                       ", \"title\": " + JsonString(header.Title);
-    if (!header.Term.empty()) line += ", \"env\": {\"TERM\": " + JsonString(header.Term) + "}";
-    return line + "}\n";
-}
-
-std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) {
-    std::string line = "[";
-    line += Seconds(at);
-    line += ", \"o\", ";
-    line += JsonString(bytes);
-    line += "]\n";
-    return line;
-}
 
 // --------------------------------------------------------------- the file
 

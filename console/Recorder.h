@@ -1,6 +1,4 @@
-// Recording a session as an asciicast file (version 2), the format asciinema
-// records and plays: a header line of JSON, then one line per frame,
-// [seconds, "o", "bytes"].
+// Recording a session as an asciicast file (CastFormat.h).
 //
 // The frame path only queues a copy of the frame under a short lock; a writer
 // thread of the recorder's own turns the frames into lines and writes them a
@@ -18,26 +16,10 @@
 #include <string_view>
 #include <thread>
 
+#include "CastFormat.h"
 #include "ConsoleError.h"
 
 namespace sqx {
-
-struct CastHeader {
-    int Width = 80;
-    int Height = 25;
-    std::int64_t Timestamp = 0;  // when the recording began, in seconds since 1970
-    std::string Title;
-    std::string Term;  // the TERM the frames were made for; "" leaves it out
-};
-
-// The lines of the file, each ending in a line feed.
-std::string CastHeaderLine(const CastHeader& header);
-std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes);
-
-// Bytes as a JSON string, quotes included. Well-formed UTF-8 is kept as it
-// is; any other byte (a frame from a locale that is not UTF-8) is read as
-// ISO 8859-1, which is what the game's cells are. Controls are escaped.
-std::string JsonString(std::string_view bytes);
 
 // What Open does with a file that is already there.
 enum class ExistingFile {

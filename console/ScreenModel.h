@@ -1,5 +1,5 @@
 // The console's picture: an 80 x 400 grid of one-byte cells, a cursor and the
-// 80 x 25 view onto the grid. Pure state, no terminal: both back ends and the
+// 80 x 25 view onto the grid. Pure state, no terminal: every back end and the
 // tests read it the same way. Positions are 1-based (column, row).
 #pragma once
 

@@ -34,7 +34,6 @@ public:
     // that undo them. Needs raw mode, to read the answers.
     void Prepare(const TerminalCaps& caps, std::string_view title);
 
-    bool OnAlternateScreen() const { return alternate_; }
     // Bytes the player typed while the terminal was being asked, for the
     // key decoder.
     std::string TakeTypedAhead() { return std::move(typedAhead_); }
