@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,9 +97,13 @@ std::string AtReplaced(std::string text, const std::string& value) {
 
 // ------------------------------------------------------ recorded and played
 
+// How the game is ended: "3" at the menu, or at the instructions page
+// Ctrl+C or a SIGTERM from outside.
+enum class End { Quit, CtrlC, Terminate };
+
 struct EndCase {
     const char* name;
-    bool quit;           // "3" at the menu; otherwise Ctrl+C at the instructions page
+    End end;
     int status;          // what sqx ends with
     const char* record;  // the options, @ standing for the file
     bool there;          // a file is there already
@@ -120,13 +125,17 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     game.Type("2");
     ASSERT_TRUE(Shows(game, "the instructions page", IsInstructionsPage));
     const Screen page = game.Capture();
-    if (c.quit) {
+    if (c.end == End::Quit) {
         game.Type("x");
         ASSERT_TRUE(Shows(game, "the menu again", Exactly(menu)));
         game.Type("3");
-    } else {
+    } else if (c.end == End::CtrlC) {
         game.Press("C-c");
+    } else {
+        game.Signal(SIGTERM);
     }
+    // Within the bounded end: the recording finished, the terminal restored.
+    EXPECT_TRUE(game.WaitForExit(3s));
     ASSERT_TRUE(EndedAndRestored(game, ToReact));
     EXPECT_EQ(game.ExitStatus(), c.status);
 
@@ -154,17 +163,18 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     TmuxTerminal player(
         "sh -c " + ShellQuote("asciinema cat \"$1\"; exec sleep 60") + " sh " + ShellQuote(cast),
         SqxTerminal());
-    const ScreenCheck played = c.quit ? ScreenCheck(IsGoodbyeScreen) : Exactly(page);
+    const ScreenCheck played = c.end == End::Quit ? ScreenCheck(IsGoodbyeScreen) : Exactly(page);
     ASSERT_TRUE(Shows(player, "the recording's last screen", played));
     const Screen last = player.Capture();
     EXPECT_TRUE(KeepsAboveThePromptWithHistory(game, Exactly(last)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SqxRecord,
-                         testing::Values(EndCase{"Quit", true, 0, "--record @", false},
-                                         EndCase{"CtrlC", false, 255, "--record=@ --overwrite",
-                                                 true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SqxRecord,
+    testing::Values(EndCase{"Quit", End::Quit, 0, "--record @", false},
+                    EndCase{"CtrlC", End::CtrlC, 255, "--record=@ --overwrite", true},
+                    EndCase{"Terminate", End::Terminate, 128 + SIGTERM, "--record=@", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------- a file refused at once
 
