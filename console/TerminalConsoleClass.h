@@ -52,6 +52,9 @@ private:
     void Stopping() override { PauseClock(true); }
     void Continued() override { Resize(); }
     void Resize();
+    // Without SIGWINCH (no controlling terminal), a resize is found by
+    // asking at each wake: true when the size reported differs.
+    bool SizeChangedUnsignalled() const;
     void PauseClock(bool paused);
     void ReadInput();
     [[noreturn]] void Hangup();
@@ -65,6 +68,10 @@ private:
     DeadlineWait wait_;  // before the guard, which changes the terminal
     TerminalGuard guard_;
     TerminalSize size_;
+    // The size as the terminal last reported it (0 × 0: none).
+    int reportedRows_ = 0;
+    int reportedColumns_ = 0;
+    bool resizesSignalled_;  // the terminal is the controlling one: SIGWINCH comes
     // Decodes what is typed while the notice shows, apart from the keys
     // queued before it, to find Ctrl+C among the keys it drops.
     std::optional<KeyDecoder> noticeDecoder_;

@@ -530,6 +530,25 @@ TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
     EXPECT_EQ(*status, 255);
 }
 
+// Without a controlling terminal (setsid sqx in a terminal window) no
+// SIGWINCH comes: the size is read again at each wake, so a resize is seen at
+// the next key at the latest, both ways.
+TEST(FaultMatrixNoControllingTerminal, AResizeIsSeenAtTheNextKey) {
+    PtyOptions options;
+    options.controlling = false;
+    PtyProgram program({SQX_FAULTS_PATH, "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil(Marker("wait"), ToReact)) << program.Output();
+    const std::string notice = "This one is 60 x 20.";
+    program.Resize(60, 20);
+    program.Type("x");
+    EXPECT_TRUE(program.ReadUntil(notice, ToReact)) << "no notice after a shrink and a key";
+    const std::size_t seen = program.Output().size();
+    program.Resize(80, 25);
+    program.Type("x");
+    EXPECT_TRUE(program.ReadUntil(Marker("wait"), ToReact, seen))
+        << "not redrawn after growing back and a key";
+}
+
 // A set-up call that fails (here: no descriptors left for the signal pipe)
 // refuses to start, with one line and status 1, the terminal untouched.
 TEST(FaultMatrixSetUp, AFailedSetUpRefusesToStartWithOneLineAndStatus1) {

@@ -56,6 +56,21 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& o
     }
 }
 
+void PtyProgram::Resize(int width, int height) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(height);
+    size.ws_col = static_cast<unsigned short>(width);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("cannot resize the pty");
+}
+
+void PtyProgram::Type(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("cannot type");
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 PtyProgram::~PtyProgram() {
     if (!exited_ && pid_ > 0) {
         kill(pid_, SIGKILL);
@@ -93,9 +108,10 @@ void PtyProgram::Drain(std::chrono::milliseconds wait) {
     questionsScanned_ = output_.size();
 }
 
-bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout,
+                           std::size_t from) {
     const auto deadline = Clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
         if (Clock::now() > deadline) return false;
         Drain(std::chrono::milliseconds(5));
     }
