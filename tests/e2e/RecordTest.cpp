@@ -223,6 +223,12 @@ class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouched) {
     const RefusalCase& c = GetParam();
+#ifdef SQX_SANITIZED
+    // UBSan's check of a virtual call needs a free descriptor to probe memory
+    // with, and reports a sound object as one with an invalid vptr when
+    // there is none.
+    if (*c.before != '\0') GTEST_SKIP() << "a descriptor limit under UndefinedBehaviorSanitizer";
+#endif
     TempDir dir;
     const std::string folder = dir.File("files") + "/";
     std::filesystem::create_directory(folder);
