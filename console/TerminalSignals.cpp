@@ -53,12 +53,12 @@ TerminalSignals::Blocked::~Blocked() { pthread_sigmask(SIG_SETMASK, &previous_, 
 
 TerminalSignals::TerminalSignals() {
     try {
-        OpenWakePipe();
-        GiveHandlersAStack();
         TerminalSignals* none = nullptr;
         if (!target.compare_exchange_strong(none, this)) {
             throw ConsoleError("the signals are already handled for another terminal");
         }
+        OpenWakePipe();
+        GiveHandlersAStack();
         for (int signal : WakingSignals) Install(signal, OnWakingSignal, SA_RESTART);
         for (int signal : FatalSignals) Install(signal, OnFatalSignal, 0);
     } catch (...) {
@@ -69,8 +69,8 @@ TerminalSignals::TerminalSignals() {
 
 TerminalSignals::~TerminalSignals() { PutBack(); }
 
-// The dispositions as they were, the handlers back on the thread's own
-// stack, and no target for a signal that is still on its way.
+// The dispositions and the handlers' stack as they were, and no target for
+// a signal that is still on its way.
 void TerminalSignals::PutBack() {
     for (auto saved = replaced_.rbegin(); saved != replaced_.rend(); ++saved) {
         sigaction(saved->Signal, &saved->Action, nullptr);
@@ -79,9 +79,7 @@ void TerminalSignals::PutBack() {
     TerminalSignals* self = this;
     target.compare_exchange_strong(self, nullptr);
     if (stackGiven_) {
-        stack_t none{};
-        none.ss_flags = SS_DISABLE;
-        sigaltstack(&none, nullptr);
+        sigaltstack(&previousStack_, nullptr);
         stackGiven_ = false;
     }
 }
@@ -99,7 +97,9 @@ void TerminalSignals::GiveHandlersAStack() {
     stack_t stack{};
     stack.ss_sp = stack_.data();
     stack.ss_size = stack_.size();
-    if (sigaltstack(&stack, nullptr) != 0) throw SystemError("cannot give the signals a stack");
+    if (sigaltstack(&stack, &previousStack_) != 0) {
+        throw SystemError("cannot give the signals a stack");
+    }
     stackGiven_ = true;
 }
 

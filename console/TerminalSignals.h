@@ -3,7 +3,7 @@
 // program through the end registry (ProgramEnd.h) on a fatal signal. They are
 // installed with sigaction, run on a stack of their own (so a stack overflow
 // is handled) with the other handled signals blocked, and the dispositions
-// they replaced are put back when this object ends.
+// and the stack they replaced are put back when this object ends.
 #pragma once
 
 #include <csignal>
@@ -66,6 +66,7 @@ private:
     Descriptor wakeWrite_;
     std::vector<char> stack_;
     bool stackGiven_ = false;
+    stack_t previousStack_{};
     struct Saved {
         int Signal;
         struct sigaction Action;

@@ -1,0 +1,27 @@
+// The program's start in the browser page, and what the page calls when it
+// ended without running the exit handlers.
+#include <emscripten.h>
+
+#include "ProgramEnd.h"
+#include "WebConsole.h"
+#include "WebConsoleClass.h"
+
+namespace sqx {
+
+// For the page, after an abort or an uncaught exception, which run no exit
+// handler.
+extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { RunEndSteps(EndCause::Exit); }
+
+int RunInBrowser(const char* title, int (*body)()) {
+    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    WebConsole console(title);
+    int status = 0;
+    {
+        ConsoleSession session(console);
+        status = body();
+    }
+    RunEndSteps(EndCause::Exit);
+    return status;
+}
+
+}  // namespace sqx
