@@ -215,6 +215,19 @@ TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesT
                               "[5.000122, \"o\", \"\\u001b[?25h\"]\n");
 }
 
+// The end on a fatal signal, here called outside a handler: the frames
+// still being gathered and the ending are written, and the file closed,
+// before it returns.
+TEST_F(RecorderFile, FinishOnSignalWritesWhatIsQueuedAndTheEndingBeforeItReturns) {
+    auto recorder = Recorder::Open(path_, Header(), "end");
+    recorder->Record(microseconds(1), "one");
+    recorder->Record(microseconds(2), "two");
+    EXPECT_TRUE(recorder->FinishOnSignal());
+    EXPECT_EQ(Contents(), CastHeaderLine(Header()) + CastEventLine(microseconds(1), "one") +
+                              CastEventLine(microseconds(2), "two") +
+                              CastEventLine(microseconds(2), "end"));
+}
+
 TEST_F(RecorderFile, DestroyedUnfinishedStillWritesEverything) {
     {
         auto recorder = Recorder::Open(path_, Header(), "");
@@ -480,6 +493,19 @@ TEST_F(RecorderFifo, AReaderThatStopsReadingHoldsUpTheFinishOnlyForTheDrainTime)
               "the file took more than 2 s to take the last frames; the recording is incomplete");
     // The writer given up on is still stuck; the recorder can go.
     recorder.reset();
+}
+
+TEST_F(RecorderFifo, AReaderThatStopsReadingHoldsUpTheEndOnASignalOnlyForItsDrainTime) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "");
+    const std::string frame(4096, 'x');
+    for (int i = 0; i < 200; ++i) recorder->Record(microseconds(i), frame);
+    auto ending = std::async(std::launch::async, [&] { return recorder->FinishOnSignal(); });
+    if (ending.wait_for(Recorder::SignalDrainTime + std::chrono::seconds(5)) !=
+        std::future_status::ready) {
+        ADD_FAILURE() << "the end on a signal still waits on the file";
+        CloseReader();
+    }
+    EXPECT_FALSE(ending.get());
 }
 
 TEST_F(RecorderFifo, FramesPastTheMemoryBoundStopTheRecordingAndWhatCameBeforeIsKept) {
