@@ -83,12 +83,7 @@ Clock::time_point PtySession::Send(std::string_view bytes) {
     bytesAtSend_ = bytesRead_;
     const Clock::time_point at = Clock::now();
     sentAt_ = at;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(terminal_.Master(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw BenchError(ErrnoText(("writing to " + name_).c_str()));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!terminal_.Type(bytes)) throw BenchError(ErrnoText(("writing to " + name_).c_str()));
     return at;
 }
 

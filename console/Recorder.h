@@ -3,76 +3,104 @@
 // The frame path only queues a copy of the frame under a short lock; a writer
 // thread of the recorder's own turns the frames into lines and writes them a
 // batch at a time, so a slow file never holds up a frame. A write that fails
-// stops the recording, and Finish() reports it.
+// stops the recording, and Finish() reports it; a regular file is then cut back
+// to its last whole line, so what was recorded still plays. Nothing waits on
+// the file without end: not the open, not the memory, not the finish.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "CastFormat.h"
+#include "ConsoleError.h"
 
 namespace sqx {
+
+// What Open does with a file that is already there.
+enum class ExistingFile {
+    // Refuses a regular file or a symbolic link, which a recording would
+    // cost; a FIFO or a device (/dev/null) is written as it is.
+    Refuse,
+    // Empties the file, following a symbolic link.
+    Replace,
+};
+
+class CastWriter;
+
+// Open's refusal of a file or a symbolic link that is there already, which
+// ExistingFile::Replace would write; the caller says how to ask for that.
+class FileInTheWay : public ConsoleError {
+public:
+    enum class Kind { File, SymbolicLink };
+    explicit FileInTheWay(Kind kind);
+    Kind What() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Throws what Open would refuse `path` with, as far as a look at it tells
+// without opening it: a file or a symbolic link (FileInTheWay), a folder.
+void CheckNotInTheWay(const std::string& path);
 
 class Recorder {
     struct Token {};
 
 public:
-    // Opens `path` for writing (created, or emptied) and starts the writer,
-    // which writes the header first. Throws ConsoleError (strerror's text)
-    // when the file cannot be opened.
-    static std::unique_ptr<Recorder> Open(const std::string& path, const CastHeader& header,
-                                          std::string ending);
+    // How long Finish waits for the file to take the last frames.
+    static constexpr std::chrono::seconds DrainTime{2};
+    // The same at the end on a fatal signal, which the terminal's restore
+    // follows.
+    static constexpr std::chrono::seconds SignalDrainTime{1};
+    // The most frame bytes that wait in memory for a file that is behind;
+    // past it the recording stops.
+    static constexpr std::size_t MaxQueuedBytes = std::size_t{4} << 20;
 
-    Recorder(Token, int fd, std::string header, std::string ending);
+    // Opens `path` for writing without waiting (a FIFO that nobody reads is
+    // refused at once) and starts the writer, which writes the header first.
+    // Throws ConsoleError, saying why in a line's end, when it cannot.
+    static std::unique_ptr<Recorder> Open(const std::string& path, const CastHeader& header,
+                                          std::string ending,
+                                          ExistingFile existing = ExistingFile::Refuse);
+
+    Recorder(Token, int fd, bool cuttable, std::string header, std::string ending);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
     ~Recorder();
 
     // The frame path: queues `bytes`, shown `at` after the start. Never waits
-    // for the file; does nothing once the recording has stopped.
+    // for the file; does nothing once the recording has stopped. Stops the
+    // recording when more than MaxQueuedBytes would wait.
     void Record(std::chrono::nanoseconds at, std::string_view bytes);
 
     // Writes what is queued, then the ending (given to Open: what puts the
     // player's terminal back, at the time of the last frame), and closes the
-    // file. Done once. Throws ConsoleError, saying why (strerror's text),
-    // when the recording stopped early; later calls throw the same.
+    // file, within DrainTime: a file that takes longer is left to a writer
+    // that stops at its current write. Done once; later calls return the
+    // same. Throws ConsoleError, saying why, when the recording stopped
+    // early or is incomplete; later calls throw the same.
     void Finish();
 
+    // Finish at the end on a fatal signal, in its handler: the writer writes
+    // what is queued and the ending and closes the file, within
+    // SignalDrainTime; true when it did. Signal-safe; the process is to end
+    // after it.
+    bool FinishOnSignal();
+
 private:
-    struct Event {
-        std::chrono::microseconds At;
-        std::string Bytes;
-    };
+    // Finish, returning why the recording is not whole, or "".
+    std::string Stop();
 
-    void Stop();
-    void WriteLoop();
-    bool WriteText(std::string_view text);
-
-    int fd_;
-    std::string pendingText_;  // the writer's: header, then each batch's lines
-    std::string ending_;
-    std::chrono::microseconds lastAt_{0};
-
-    // How long the writer gathers frames after the first before writing.
-    static constexpr std::chrono::milliseconds BatchTime{500};
-
-    std::mutex mutex_;
-    std::condition_variable framesQueued_;
-    std::condition_variable finishingWake_;
-    std::vector<Event> queue_;  // guarded by mutex_
-    bool finishing_ = false;    // guarded by mutex_
-    std::atomic<bool> stopped_{false};
-    std::string error_;  // written by the writer; read once it is joined
+    // Shared with the writer thread, which keeps it alive when abandoned.
+    std::shared_ptr<CastWriter> writer_;
+    std::thread thread_;
     bool finished_ = false;
-    std::thread writer_;
+    std::string result_;
 };
 
 }  // namespace sqx

@@ -5,14 +5,15 @@
 #include <ctime>
 
 #include "ConsoleError.h"
+#include "Printable.h"
 #include "ScreenModel.h"
 
 namespace sqx {
 
 namespace {
 
-std::unique_ptr<Recorder> OpenRecorder(const char* path, const TerminalCaps& caps,
-                                       const char* title) {
+std::unique_ptr<Recorder> OpenRecorder(const char* path, ExistingFile existing,
+                                       const TerminalCaps& caps, const char* title) {
     CastHeader header;
     header.Width = GridColumns;
     header.Height = ViewRows;
@@ -20,17 +21,26 @@ std::unique_ptr<Recorder> OpenRecorder(const char* path, const TerminalCaps& cap
     header.Title = title;
     if (const char* term = std::getenv("TERM")) header.Term = term;
     // Ends with the caret shown, as the game leaves the terminal.
-    return Recorder::Open(path, header, caps.CaretOn);
+    return Recorder::Open(path, header, caps.CaretOn, existing);
 }
 
 }  // namespace
 
-Recording::Recording(const char* path, const TerminalCaps& caps, const char* title,
-                     const char* messagePrefix)
-    : recorder_(OpenRecorder(path, caps, title)),
+Recording::Recording(const char* path, ExistingFile existing, const TerminalCaps& caps,
+                     const char* title, const char* messagePrefix)
+    : recorder_(OpenRecorder(path, existing, caps, title)),
       path_(path),
       messagePrefix_(messagePrefix),
-      finish_(EndStage::FinishRecording, [this](EndCause) { Finish(); }),
+      finish_(
+          EndStage::FinishRecording,
+          [this](EndCause cause) {
+              if (cause == EndCause::Signal) {
+                  recorder_->FinishOnSignal();
+              } else {
+                  Finish();
+              }
+          },
+          EndStep::SignalSafety::Yes),
       report_(EndStage::Report, [this](EndCause) { Report(); }) {}
 
 void Recording::Finish() {
@@ -44,8 +54,8 @@ void Recording::Finish() {
 
 void Recording::Report() const {
     if (error_.empty()) return;
-    std::fprintf(stderr, "%s: recording to %s stopped: %s\n", messagePrefix_.c_str(), path_.c_str(),
-                 error_.c_str());
+    std::fprintf(stderr, "%s: recording to %s stopped: %s\n", messagePrefix_.c_str(),
+                 Printable(path_).c_str(), error_.c_str());
 }
 
 }  // namespace sqx

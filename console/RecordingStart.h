@@ -1,9 +1,11 @@
 // The recording of a run in the terminal (sqx --record FILE), from its start
-// to its end: the file is opened before the terminal is touched, and the
+// to its end: the file is opened once the terminal is set up (a file or a
+// symbolic link in the way is refused before, CheckNotInTheWay), and the
 // recording is finished at the end of the program whichever way it comes
 // (a return, exit() on Ctrl+C or a terminal gone, std::terminate, a failed
-// container check), before the terminal is restored; a write that failed is
-// reported below the last screen. A fatal signal ends the process without it.
+// container check, a fatal signal), before the terminal is restored; a write
+// that failed is reported below the last screen. On a fatal signal the last
+// frame is the one the terminal was last sent.
 #pragma once
 
 #include <functional>
@@ -19,7 +21,7 @@ namespace sqx {
 class Recording {
 public:
     // Opens `path`; throws ConsoleError, saying why, when it cannot.
-    Recording(const char* path, const TerminalCaps& caps, const char* title,
+    Recording(const char* path, ExistingFile existing, const TerminalCaps& caps, const char* title,
               const char* messagePrefix);
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;

@@ -27,13 +27,18 @@ int SizeFromEnvironment(const char* name) {
                                                                          : 0;
 }
 
+// SIGWINCH goes only to the session whose controlling terminal is resized.
+bool ResizesAreSignalled() {
+    const pid_t session = tcgetsid(OutputFd);
+    return session != -1 && session == getsid(0);
+}
+
 }  // namespace
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
-                                 Recorder* recorder)
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
     : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
       guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
-      recorder_(recorder) {
+      resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();
@@ -96,6 +101,7 @@ void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
         if (guard_.HandleSignals(*this)) Resize();
         Present();
     }
+    if (SizeChangedUnsignalled()) Resize();
     if (ready <= 0) return;
     if (fds[0].revents & POLLIN) {
         ReadInput();
@@ -123,6 +129,14 @@ void TerminalConsole::ReadInput() {
     Deliver(input, NowMs());
 }
 
+// One ioctl a wake, only where no SIGWINCH can come.
+bool TerminalConsole::SizeChangedUnsignalled() const {
+    if (resizesSignalled_) return false;
+    winsize size{};
+    if (ioctl(OutputFd, TIOCGWINSZ, &size) != 0) return false;
+    return size.ws_row != reportedRows_ || size.ws_col != reportedColumns_;
+}
+
 // A size the terminal does not report (0, or no answer) is taken from LINES
 // and COLUMNS if set; still unknown, it is not too small: the game is drawn
 // as on a terminal of the view's size.
@@ -134,6 +148,8 @@ void TerminalConsole::Resize() {
         lines = size.ws_row;
         columns = size.ws_col;
     }
+    reportedRows_ = lines;
+    reportedColumns_ = columns;
     if (lines <= 0) lines = SizeFromEnvironment("LINES");
     if (columns <= 0) columns = SizeFromEnvironment("COLUMNS");
     guard_.SetWidth(columns);

@@ -31,8 +31,10 @@ class TerminalConsole final : public Console, private TerminalGuard::Client {
 public:
     // On standard input and output. Throws ConsoleError when the terminal
     // cannot be set up, leaving it as it was.
-    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
-                    Recorder* recorder = nullptr);
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName);
+
+    // Hands each frame from now on to `recorder` (null: to none).
+    void RecordTo(Recorder* recorder) { recorder_ = recorder; }
 
     // The recording's last frame: what brings it up to the view the restore
     // prints again, which the game may have changed after its last frame.
@@ -50,6 +52,9 @@ private:
     void Stopping() override { PauseClock(true); }
     void Continued() override { Resize(); }
     void Resize();
+    // Without SIGWINCH (no controlling terminal), a resize is found by
+    // asking at each wake: true when the size reported differs.
+    bool SizeChangedUnsignalled() const;
     void PauseClock(bool paused);
     void ReadInput();
     [[noreturn]] void Hangup();
@@ -63,10 +68,14 @@ private:
     DeadlineWait wait_;  // before the guard, which changes the terminal
     TerminalGuard guard_;
     TerminalSize size_;
+    // The size as the terminal last reported it (0 × 0: none).
+    int reportedRows_ = 0;
+    int reportedColumns_ = 0;
+    bool resizesSignalled_;  // the terminal is the controlling one: SIGWINCH comes
     // Decodes what is typed while the notice shows, apart from the keys
     // queued before it, to find Ctrl+C among the keys it drops.
     std::optional<KeyDecoder> noticeDecoder_;
-    Recorder* recorder_;  // gets each frame, or null
+    Recorder* recorder_ = nullptr;  // gets each frame, or null
 };
 
 }  // namespace sqx

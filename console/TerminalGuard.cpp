@@ -95,7 +95,8 @@ void TerminalGuard::Restore(EndCause) {
     if (entered_) restoreBytes_.Add(modes_.LeaveBytes());
     restoreBytes_.Length += RenderLastScreen(*view, glyphs_, width_.load(), lastColumnWraps_,
                                              restoreBytes_.Bytes + restoreBytes_.Length);
-    restoreBytes_.Add(modes_.InactiveTitleBytes());
+    // A run refused after the set-up never titled the window.
+    if (entered_) restoreBytes_.Add(modes_.InactiveTitleBytes());
     WriteAllWithin(outputFd_, restoreBytes_.Bytes, restoreBytes_.Length, RestoreWait);
     modes_.PutBackSettings();
 }

@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "ConsoleError.h"
 #include "ExitStatus.h"
+#include "Printable.h"
 #include "ProgramEnd.h"
 #include "RecordingStart.h"
 #include "TerminalConsole.h"
@@ -52,6 +53,20 @@ int Refuse(const char* prefix, const char* what, const ConsoleError& error) {
     return ExitStatus::Refused;
 }
 
+// The refusal of the recording's file, saying how to replace one in the way.
+int RefuseRecording(const TerminalTexts& texts, const TerminalRunOptions& options,
+                    const ConsoleError& error) {
+    std::string what = "cannot record to " + Printable(options.RecordPath) + ": ";
+    const auto* inTheWay = dynamic_cast<const FileInTheWay*>(&error);
+    if (inTheWay == nullptr || options.OverwriteOption == nullptr) {
+        return Refuse(texts.MessagePrefix, what.c_str(), error);
+    }
+    const bool link = inTheWay->What() == FileInTheWay::Kind::SymbolicLink;
+    const ConsoleError hinted(std::string(error.what()) + " (" + options.OverwriteOption +
+                              (link ? " follows it)" : " replaces it)"));
+    return Refuse(texts.MessagePrefix, what.c_str(), hinted);
+}
+
 }  // namespace
 
 int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& texts,
@@ -63,25 +78,39 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
     } catch (const ConsoleError& error) {
         return Refuse(texts.MessagePrefix, "", error);
     }
-    std::optional<Recording> recording;
-    if (options.RecordPath != nullptr) {
+    const ExistingFile existing =
+        options.RecordOverwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+    if (options.RecordPath != nullptr && existing == ExistingFile::Refuse) {
         try {
-            recording.emplace(options.RecordPath, *caps, texts.GameName, texts.MessagePrefix);
+            CheckNotInTheWay(options.RecordPath);
         } catch (const ConsoleError& error) {
-            const std::string what = std::string("cannot record to ") + options.RecordPath + ": ";
-            return Refuse(texts.MessagePrefix, what.c_str(), error);
+            return RefuseRecording(texts, options, error);
         }
     }
     SetEndReportPrefix(texts.MessagePrefix);
     const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    // The recording goes after the console, which hands it the frames.
+    std::optional<Recording> recording;
     std::optional<TerminalConsole> console;
+    const TerminalCaps recordingCaps = *caps;
     try {
-        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName,
-                        recording ? &recording->Frames() : nullptr);
+        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName);
     } catch (const ConsoleError& error) {
         return Refuse(texts.MessagePrefix, "cannot set up the terminal: ", error);
     }
-    if (recording) recording->EndWith([&console] { console->RecordLastView(); });
+    // The file is made only once the terminal is set up, so a failed set-up
+    // costs none.
+    if (options.RecordPath != nullptr) {
+        try {
+            recording.emplace(options.RecordPath, existing, recordingCaps, texts.GameName,
+                              texts.MessagePrefix);
+        } catch (const ConsoleError& error) {
+            console.reset();  // the terminal as it was, before the refusal
+            return RefuseRecording(texts, options, error);
+        }
+        console->RecordTo(&recording->Frames());
+        recording->EndWith([&console] { console->RecordLastView(); });
+    }
     int status = 0;
     {
         ConsoleSession session(*console);

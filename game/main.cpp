@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "Printable.h"
 #include "SQX.h"
 #include "TerminalConsole.h"
 
@@ -12,8 +14,9 @@
 
 namespace {
 
-const char* const Usage =
-    "Usage: sqx [--record FILE | --help | --version]\n"
+const char* const UsageLine = "Usage: sqx [--record FILE [--overwrite] | --help | --version]\n";
+
+const char* const Help =
     "\n"
     "Snurfle Quandrivex: steer Dorvan Quillby (!) through ten walled rooms to the\n"
     "exit ($) between codec calls. Needs a terminal of at least 80 x 25.\n"
@@ -22,11 +25,20 @@ const char* const Usage =
     "L right, Esc back to the menu; any key at \"Press any key to continue\";\n"
     "Ctrl+C quits at the next key read.\n"
     "\n"
-    "--record FILE  also writes the session to FILE as an asciicast, the format\n"
-    "               asciinema plays (asciinema play FILE).\n"
+    "--record FILE, --record=FILE\n"
+    "               also writes the session to FILE as an asciicast, the format\n"
+    "               asciinema plays (asciinema play FILE). A FILE that exists\n"
+    "               or is a symbolic link is refused, a FIFO nobody reads too.\n"
+    "--overwrite    lets --record replace a FILE that exists.\n"
+    "--help         prints this text.\n"
+    "--version      prints the version and the licence.\n"
+    "--             ends the options.\n"
     "\n"
     "Exit status: 0 after 3. Quit; 1 no usable terminal, a FILE that cannot be\n"
-    "opened or an index error; 3 an assertion; 255 Ctrl+C, hang-up or interrupt.\n";
+    "opened or an index error; 2 an option or argument not understood;\n"
+    "3 an assertion; 255 Ctrl+C, hang-up or interrupt.\n";
+
+constexpr int UsageStatus = 2;
 
 // Standard output flushed; false, with a line on standard error saying why,
 // if what was written to it did not get through.
@@ -36,29 +48,58 @@ bool Written(bool printed, const char* what) {
     return false;
 }
 
+struct CommandLine {
+    sqx::TerminalRunOptions Run;
+    std::string_view Answer;  // "--help" or "--version", whichever came first
+};
+
+// False, with the problem and the usage line on standard error.
+bool Misunderstood(const char* problem, std::string_view argument = {}) {
+    std::fprintf(stderr, "sqx: %s%s\n%s", problem, sqx::Printable(argument).c_str(), UsageLine);
+    return false;
+}
+
+// Reads the arguments into `line`; false for one that is not understood.
+bool ReadArguments(int argc, char** argv, CommandLine& line) {
+    constexpr std::string_view RecordIs = "--record=";
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!options || argument.size() < 2 || argument[0] != '-') {
+            return Misunderstood("unexpected argument ", argument);
+        }
+        if (argument == "--") {
+            options = false;
+        } else if (argument == "--record" || argument.starts_with(RecordIs)) {
+            const bool joined = argument != "--record";
+            if (!joined && i + 1 == argc) return Misunderstood("--record needs a file name");
+            line.Run.RecordPath = joined ? argv[i] + RecordIs.size() : argv[++i];
+            if (*line.Run.RecordPath == '\0') return Misunderstood("--record needs a file name");
+        } else if (argument == "--overwrite") {
+            line.Run.RecordOverwrite = true;
+        } else if (argument == "--help" || argument == "--version") {
+            if (line.Answer.empty()) line.Answer = argument;
+        } else {
+            return Misunderstood("unknown option ", argument);
+        }
+    }
+    return true;
+}
+
+bool PrintHelp() { return std::fputs(UsageLine, stdout) != EOF && std::fputs(Help, stdout) != EOF; }
+
+bool PrintVersion() {
+    return std::printf("sqx (Snurfle Quandrivex) %s\n", SQX_VERSION) >= 0 &&
+           std::puts("Licence: MIT. Copyright the Snurfle Quandrivex developers.") != EOF;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Only these act; every other argument is ignored.
-    sqx::TerminalRunOptions options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--record") == 0) {
-            if (i + 1 == argc) {
-                std::fputs("sqx: --record needs a file name\n", stderr);
-                return 1;
-            }
-            options.RecordPath = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            return Written(std::fputs(Usage, stdout) != EOF, "help") ? 0 : 1;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            const bool written =
-                std::printf("sqx (Snurfle Quandrivex) %s\n", SQX_VERSION) >= 0 &&
-                std::puts("Licence: MIT. Copyright the Snurfle Quandrivex developers.") != EOF;
-            return Written(written, "version") ? 0 : 1;
-        }
-    }
-    return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"}, options);
+    CommandLine line;
+    line.Run.OverwriteOption = "--overwrite";
+    if (!ReadArguments(argc, argv, line)) return UsageStatus;
+    if (line.Answer == "--help") return Written(PrintHelp(), "help") ? 0 : 1;
+    if (line.Answer == "--version") return Written(PrintVersion(), "version") ? 0 : 1;
+    return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"}, line.Run);
 }

@@ -14,9 +14,17 @@ struct TerminalTexts {
 // How the terminal is run, beyond the texts.
 struct TerminalRunOptions {
     // Where the session is recorded as an asciicast file (what asciinema
-    // plays); null records nothing. A file that cannot be opened is refused
-    // before the terminal is touched.
+    // plays); null records nothing. A file or a symbolic link that is there
+    // already is refused before the terminal is touched; a file that cannot
+    // be opened once the terminal is set up is refused with the terminal put
+    // back as it was, and no file left behind.
     const char* RecordPath = nullptr;
+    // Whether a file that is there already (or a symbolic link) is replaced
+    // rather than refused.
+    bool RecordOverwrite = false;
+    // The option that sets RecordOverwrite, named in the refusal of a file
+    // that is there; null names none.
+    const char* OverwriteOption = nullptr;
 };
 
 // Opens the terminal on standard input and output, runs body and leaves the

@@ -2,12 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ConsoleError.h"
 #include "Files.h"
@@ -102,6 +110,43 @@ TEST(CastHeaderLine, HoldsTheSizeTimeTitleAndTerminalType) {
 
 // ---------------------------------------------------------- the recorder
 
+// Output of a shell command and its exit status.
+std::pair<int, std::string> Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, "cannot run " + command};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// "" when every line of the file is JSON (an object, then arrays) and the
+// file ends with a whole line; otherwise what is wrong.
+std::string NotWholeJsonLines(const std::string& path) {
+    const auto [status, out] =
+        Run("python3 -c 'import json, sys\n"
+            "text = open(sys.argv[1], encoding=\"utf-8\").read()\n"
+            "assert text.endswith(\"\\n\"), \"a torn last line\"\n"
+            "lines = [json.loads(line) for line in text.splitlines()]\n"
+            "assert isinstance(lines[0], dict), \"no header\"\n"
+            "assert all(isinstance(e, list) and len(e) == 3 for e in lines[1:])' " +
+            path);
+    return status == 0 ? "" : out;
+}
+
+// "" when asciinema plays the file to its end (or is not installed). It
+// plays to a terminal of its own, a pseudo-terminal python3 makes.
+std::string NotPlayedByAsciinema(const std::string& path) {
+    if (Run("command -v asciinema").first != 0) return "";
+    const auto [status, out] = Run(
+        "python3 -c 'import os, pty, sys\n"
+        "sys.exit(os.waitstatus_to_exitcode(pty.spawn([\"asciinema\", \"cat\", sys.argv[1]])))' " +
+        path + " </dev/null >/dev/null");
+    return status == 0 ? "" : "asciinema cat exited " + std::to_string(status) + ": " + out;
+}
+
 class RecorderFile : public testing::Test {
 protected:
     std::string Contents() const { return support::ReadFile(path_); }
@@ -119,7 +164,7 @@ protected:
 
 TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesTime) {
     std::ofstream(path_) << "an older file, longer than the recording will be\n";
-    auto recorder = Recorder::Open(path_, Header(), "\x1b[?25h");
+    auto recorder = Recorder::Open(path_, Header(), "\x1b[?25h", ExistingFile::Replace);
     recorder->Record(nanoseconds(83'999), "\x1b[Hone");
     recorder->Record(nanoseconds(5'000'122'000), "");  // an empty frame is no event
     recorder->Record(nanoseconds(5'000'122'000), "two\n");
@@ -132,6 +177,19 @@ TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesT
                               "[5.000122, \"o\", \"\\u001b[?25h\"]\n");
 }
 
+// The end on a fatal signal, here called outside a handler: the frames
+// still being gathered and the ending are written, and the file closed,
+// before it returns.
+TEST_F(RecorderFile, FinishOnSignalWritesWhatIsQueuedAndTheEndingBeforeItReturns) {
+    auto recorder = Recorder::Open(path_, Header(), "end");
+    recorder->Record(microseconds(1), "one");
+    recorder->Record(microseconds(2), "two");
+    EXPECT_TRUE(recorder->FinishOnSignal());
+    EXPECT_EQ(Contents(), CastHeaderLine(Header()) + CastEventLine(microseconds(1), "one") +
+                              CastEventLine(microseconds(2), "two") +
+                              CastEventLine(microseconds(2), "end"));
+}
+
 TEST_F(RecorderFile, DestroyedUnfinishedStillWritesEverything) {
     {
         auto recorder = Recorder::Open(path_, Header(), "");
@@ -142,18 +200,176 @@ TEST_F(RecorderFile, DestroyedUnfinishedStillWritesEverything) {
     EXPECT_TRUE(text.ends_with("[0.000099, \"o\", \"x\"]\n")) << text;
 }
 
-TEST_F(RecorderFile, ThatCannotBeOpenedIsRefusedWithTheReason) {
-    struct {
-        std::string path;
-        const char* reason;
-    } cases[] = {{(dir_ / "no-such-folder" / "game.cast").string(), "No such file or directory"},
-                 {dir_.string(), "Is a directory"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(ErrorOf([&] { Recorder::Open(c.path, Header(), ""); }), c.reason) << c.path;
-    }
+// ------------------------------------------------- what is there already
+
+struct KeptCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir);  // what is there before
+    const char* file;                                // recorded to, in the folder
+    const char* reason;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+void Nothing(const std::filesystem::path&) {}
+void AFile(const std::filesystem::path& dir) { std::ofstream(dir / "game.cast") << "precious\n"; }
+void ASymlink(const std::filesystem::path& dir) {
+    std::ofstream(dir / "target") << "precious\n";
+    std::filesystem::create_symlink("target", dir / "game.cast");
+}
+void ADanglingSymlink(const std::filesystem::path& dir) {
+    std::filesystem::create_symlink("nowhere", dir / "game.cast");
+}
+void AFifo(const std::filesystem::path& dir) {
+    ASSERT_EQ(mkfifo((dir / "game.cast").c_str(), 0600), 0);
+}
+void AFolder(const std::filesystem::path& dir) {
+    std::filesystem::create_directory(dir / "game.cast");
 }
 
-// Every write to /dev/full fails with ENOSPC.
+class RecorderKeeps : public RecorderFile, public testing::WithParamInterface<KeptCase> {
+protected:
+    // Releases an open that waits for a reader, which the recorder is not to do.
+    void ReadEveryFifo() {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            if (entry.is_fifo())
+                fifoReaders_.push_back(::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK));
+        }
+    }
+    void TearDown() override {
+        for (int fd : fifoReaders_) close(fd);
+        RecorderFile::TearDown();
+    }
+    std::vector<int> fifoReaders_;
+};
+
+TEST_P(RecorderKeeps, WhatIsThereAndSaysWhyAtOnce) {
+    const KeptCase& c = GetParam();
+    c.make(dir_);
+    const std::string before = support::FolderListing(dir_);
+    std::string error;
+    auto opening = std::async(std::launch::async, [&] {
+        std::unique_ptr<Recorder> recorder;
+        error = ErrorOf([&] { recorder = Recorder::Open((dir_ / c.file).string(), Header(), ""); });
+        return recorder;
+    });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open waited";
+        ReadEveryFifo();
+    }
+    auto recorder = opening.get();
+    if (recorder != nullptr) recorder->Finish();
+    EXPECT_TRUE(recorder == nullptr);
+    EXPECT_EQ(error, c.reason);
+    EXPECT_EQ(support::FolderListing(dir_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RecorderKeeps,
+    testing::Values(
+        KeptCase{"AFile", AFile, "game.cast", "the file exists"},
+        KeptCase{"ASymlink", ASymlink, "game.cast", "it is a symbolic link"},
+        KeptCase{"ADanglingSymlink", ADanglingSymlink, "game.cast", "it is a symbolic link"},
+        KeptCase{"AFifoWithNoReader", AFifo, "game.cast", "no reader has the FIFO open"},
+        KeptCase{"AFolder", AFolder, "game.cast", "Is a directory"},
+        KeptCase{"AMissingFolder", Nothing, "no-such-folder/game.cast",
+                 "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplacedCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir);
+    const char* written;  // the file that gets the recording
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderReplaces : public RecorderFile, public testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(RecorderReplaces, WhatIsThereWhenToldTo) {
+    const ReplacedCase& c = GetParam();
+    c.make(dir_);
+    auto recorder = Recorder::Open(path_, Header(), "", ExistingFile::Replace);
+    recorder->Record(microseconds(1), "x");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
+    EXPECT_EQ(support::ReadFile((dir_ / c.written).string()),
+              CastHeaderLine(Header()) + "[0.000001, \"o\", \"x\"]\n");
+    EXPECT_EQ(std::filesystem::is_symlink(path_), c.make == ASymlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecorderReplaces,
+                         testing::Values(ReplacedCase{"AFile", AFile, "game.cast"},
+                                         ReplacedCase{"ASymlink", ASymlink, "target"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ a write that fails partway
+
+// Past the file size limit a write is cut short, and the next fails with
+// EFBIG. SIGXFSZ is left as the game leaves it: the writer blocks it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+struct CutCase {
+    const char* name;
+    // Where the limit falls, in bytes from the end of the header line.
+    long pastHeader;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderCut : public RecorderFile, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(RecorderCut, AfterAShortWriteToItsLastWholeLineAndStillPlays) {
+    std::vector<std::string> frames(40);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i] = "\x1b[" + std::to_string(i) + ";1H" + std::string(i * 7, 'x');
+    }
+    std::string whole = CastHeaderLine(Header());
+    const std::size_t headerSize = whole.size();
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        whole += CastEventLine(microseconds(i), frames[i]);
+    const std::size_t limit = headerSize + static_cast<std::size_t>(GetParam().pastHeader);
+    ASSERT_LT(limit, whole.size());
+
+    std::string stopped;
+    {
+        FileSizeLimit limited(limit);
+        ASSERT_TRUE(limited.Set());
+        auto recorder = Recorder::Open(path_, Header(), "");
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            recorder->Record(microseconds(i), frames[i]);
+        stopped = ErrorOf([&] { recorder->Finish(); });
+    }
+    EXPECT_EQ(stopped, "File too large");
+    const std::string text = Contents();
+    EXPECT_EQ(text, whole.substr(0, whole.rfind('\n', limit - 1) + 1));
+    EXPECT_EQ(NotWholeJsonLines(path_), "");
+    EXPECT_EQ(NotPlayedByAsciinema(path_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RecorderCut,
+                         testing::Values(CutCase{"InTheFirstEvent", 10},
+                                         CutCase{"FarIntoTheEvents", 2000},
+                                         CutCase{"AtALinesEnd", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every write to /dev/full fails with ENOSPC; a device is written without
+// being told to overwrite it, and is not cut.
 TEST(Recorder, AWriteThatFailsStopsTheRecordingAndFinishSaysWhy) {
     auto recorder = Recorder::Open("/dev/full", CastHeader{}, "");
     for (int i = 0; i < 1000; ++i) recorder->Record(microseconds(i), "frame");
@@ -161,53 +377,114 @@ TEST(Recorder, AWriteThatFailsStopsTheRecordingAndFinishSaysWhy) {
     EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "No space left on device");
 }
 
-// A pipe stands for a file that is slow or goes away. Its path reopens the
-// pipe itself.
-class RecorderPipe : public testing::Test {
+// ------------------------------------------------------------ a FIFO
+
+// A FIFO stands for a file that is slow or goes away: a reader opens it
+// first, and the recorder writes to it as to any file, without --overwrite.
+class RecorderFifo : public RecorderFile {
 protected:
-    void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
-    void TearDown() override {
-        for (int fd : fds_) {
-            if (fd >= 0) close(fd);
-        }
+    void SetUp() override {
+        RecorderFile::SetUp();
+        ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+        reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader_, 0);
+        ASSERT_EQ(fcntl(reader_, F_SETFL, 0), 0);  // reads wait
     }
-    std::string WriteEndPath() const { return "/proc/self/fd/" + std::to_string(fds_[1]); }
-    void CloseReadEnd() {
-        close(fds_[0]);
-        fds_[0] = -1;
+    void TearDown() override {
+        CloseReader();
+        RecorderFile::TearDown();
+    }
+    void CloseReader() {
+        if (reader_ >= 0) close(reader_);
+        reader_ = -1;
+    }
+    // Reads until every writer has closed the FIFO.
+    std::thread ReadAll(std::string& read) {
+        return std::thread([this, &read] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(reader_, buffer, sizeof buffer)) > 0;) {
+                read.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    // Finish, however long it waits; a Finish that waits on past the drain
+    // time and more is let go by closing the reader.
+    std::string FinishBounded(Recorder& recorder) {
+        auto finishing =
+            std::async(std::launch::async, [&] { return ErrorOf([&] { recorder.Finish(); }); });
+        if (finishing.wait_for(Recorder::DrainTime + std::chrono::seconds(5)) !=
+            std::future_status::ready) {
+            ADD_FAILURE() << "Finish still waits on the file";
+            CloseReader();
+        }
+        return finishing.get();
     }
 
-    int fds_[2] = {-1, -1};
+    int reader_ = -1;
 };
 
-TEST_F(RecorderPipe, NobodyReadingBlocksOnlyTheWriterNeverAFrame) {
-    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "end");
-    // Far more than the pipe holds: the writer is stuck, the frames are not.
+TEST_F(RecorderFifo, NobodyReadingBlocksOnlyTheWriterNeverAFrame) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "end");
+    // Far more than the FIFO holds: the writer is stuck, the frames are not,
+    // and its writes wait rather than fail.
     const std::string frame(4096, 'x');
     constexpr int Frames = 200;
     for (int i = 0; i < Frames; ++i) recorder->Record(microseconds(i), frame);
 
     std::string read;
-    std::thread reader([&] {
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
-            read.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    std::thread reader = ReadAll(read);
     EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
-    close(fds_[1]);  // the reader sees the end once the recorder's copy is closed too
-    fds_[1] = -1;
     reader.join();
     EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 1 + Frames + 1);
     EXPECT_TRUE(read.ends_with("[0.000199, \"o\", \"end\"]\n"));
 }
 
 // Without SIGPIPE blocked in the writer this would end the test program.
-TEST_F(RecorderPipe, AReaderThatGoesAwayStopsTheRecordingNotTheProgram) {
-    auto recorder = Recorder::Open(WriteEndPath(), CastHeader{}, "");
-    CloseReadEnd();
+TEST_F(RecorderFifo, AReaderThatGoesAwayStopsTheRecordingNotTheProgram) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "");
+    CloseReader();
     recorder->Record(microseconds(1), "frame");
     EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "Broken pipe");
+}
+
+TEST_F(RecorderFifo, AReaderThatStopsReadingHoldsUpTheFinishOnlyForTheDrainTime) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "");
+    const std::string frame(4096, 'x');
+    for (int i = 0; i < 200; ++i) recorder->Record(microseconds(i), frame);
+    EXPECT_EQ(FinishBounded(*recorder),
+              "the file took more than 2 s to take the last frames; the recording is incomplete");
+    // The writer given up on is still stuck; the recorder can go.
+    recorder.reset();
+}
+
+TEST_F(RecorderFifo, AReaderThatStopsReadingHoldsUpTheEndOnASignalOnlyForItsDrainTime) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "");
+    const std::string frame(4096, 'x');
+    for (int i = 0; i < 200; ++i) recorder->Record(microseconds(i), frame);
+    auto ending = std::async(std::launch::async, [&] { return recorder->FinishOnSignal(); });
+    if (ending.wait_for(Recorder::SignalDrainTime + std::chrono::seconds(5)) !=
+        std::future_status::ready) {
+        ADD_FAILURE() << "the end on a signal still waits on the file";
+        CloseReader();
+    }
+    EXPECT_FALSE(ending.get());
+}
+
+TEST_F(RecorderFifo, FramesPastTheMemoryBoundStopTheRecordingAndWhatCameBeforeIsKept) {
+    auto recorder = Recorder::Open(path_, CastHeader{}, "end");
+    const std::string frame(4096, 'x');
+    constexpr std::size_t Kept = Recorder::MaxQueuedBytes / 4096;
+    for (std::size_t i = 0; i < Kept + 100; ++i) recorder->Record(microseconds(i), frame);
+
+    std::string read;
+    std::thread reader = ReadAll(read);
+    EXPECT_EQ(FinishBounded(*recorder),
+              "the file fell more than 4 MB behind the game; the recording ends there");
+    reader.join();
+    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 1 + Kept + 1);
+    // The ending at the time of the last frame kept.
+    EXPECT_TRUE(read.ends_with(CastEventLine(microseconds(Kept - 1), "end")))
+        << read.substr(read.size() - 100);
 }
 
 }  // namespace

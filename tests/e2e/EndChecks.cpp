@@ -163,11 +163,16 @@ testing::AssertionResult RefusesAtOnce(const std::string& command, const Termina
     if (refusal.status <= 0) {
         return testing::AssertionFailure() << "it ended with status " << refusal.status;
     }
-    if (std::count(line.begin(), line.end(), '\n') != 1 || !line.ends_with('\n') ||
-        !line.starts_with("sqx: ")) {
+    // A command line it did not understand (status 2) is followed by the
+    // usage line.
+    const std::size_t lines = std::count(line.begin(), line.end(), '\n');
+    const bool usage = refusal.status == 2 && lines == 2 &&
+                       line.find("\nUsage: ") == line.find('\n');
+    if ((lines != 1 && !usage) || !line.ends_with('\n') || !line.starts_with("sqx: ")) {
         return testing::AssertionFailure()
-               << "standard error is not one line beginning \"sqx: \": \"" << support::Escaped(line)
-               << "\"";
+               << "standard error is not one line beginning \"sqx: \" (and a usage line after "
+                  "status 2): \""
+               << support::Escaped(line) << "\"";
     }
     const Screen untouched = ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build();
     if (const Screen screen = term.Capture(); screen != untouched) {

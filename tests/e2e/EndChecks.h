@@ -32,7 +32,8 @@ struct Refusal {
 // Runs `command` (a shell command line, its standard error sent to a file)
 // in a terminal of `options`, and passes if it refuses to start: it ends at
 // once, long before a splash screen would be over, with a failure status and
-// one line on standard error that begins "sqx: ", leaving the terminal
+// one line on standard error that begins "sqx: " (for a command line it did
+// not understand, status 2, that line and the usage line), leaving the terminal
 // untouched (nothing drawn, the same stty modes, a fresh terminal's modes,
 // no attributes). `refusal` gets the status and the line.
 testing::AssertionResult RefusesAtOnce(const std::string& command, const TerminalOptions& options,

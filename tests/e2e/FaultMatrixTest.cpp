@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -530,6 +531,25 @@ TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
     EXPECT_EQ(*status, 255);
 }
 
+// Without a controlling terminal (setsid sqx in a terminal window) no
+// SIGWINCH comes: the size is read again at each wake, so a resize is seen at
+// the next key at the latest, both ways.
+TEST(FaultMatrixNoControllingTerminal, AResizeIsSeenAtTheNextKey) {
+    PtyOptions options;
+    options.controlling = false;
+    PtyProgram program({SQX_FAULTS_PATH, "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil(Marker("wait"), ToReact)) << program.Output();
+    const std::string notice = "This one is 60 x 20.";
+    program.Resize(60, 20);
+    program.Type("x");
+    EXPECT_TRUE(program.ReadUntil(notice, ToReact)) << "no notice after a shrink and a key";
+    const std::size_t seen = program.Output().size();
+    program.Resize(80, 25);
+    program.Type("x");
+    EXPECT_TRUE(program.ReadUntil(Marker("wait"), ToReact, seen))
+        << "not redrawn after growing back and a key";
+}
+
 // --help and --version whose output cannot be written say so and exit 1.
 struct WriteErrorCase {
     const char* name;
@@ -594,6 +614,99 @@ TEST(FaultMatrixNotice, CtrlCAtTheNoticeKeepsTheLastScreenCutToTheWindow) {
     EXPECT_TRUE(KeepsAboveThePromptWithHistory(
         term, MarkerThen("wide", {"Row 7 fills the view's width, cut and no"})));
 }
+
+// ------------------------------------------------------ every end, recorded
+
+// What cast_facts.py makes of a recording, by name; "error" when it is not
+// a valid asciicast.
+std::map<std::string, std::string> CastFacts(const std::filesystem::path& cast,
+                                             const std::string& text) {
+    ProcessSetup setup;
+    setup.argv = {"python3", CAST_FACTS_PATH, cast.string(), text, text};
+    const ProcessResult run = RunProcess(setup);
+    std::map<std::string, std::string> facts;
+    if (run.status != 0) {
+        facts["error"] = run.out + run.err;
+        return facts;
+    }
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return facts;
+}
+
+// "" when asciinema cat plays the file to its end, on a pseudo-terminal of
+// its own; else what it said.
+std::string NotPlayedByAsciinema(const std::filesystem::path& cast) {
+    ProcessSetup setup;
+    setup.argv = {"python3", "-c",
+                  "import os, pty, sys\n"
+                  "sys.exit(os.waitstatus_to_exitcode(pty.spawn(['asciinema', 'cat', "
+                  "sys.argv[1]])))",
+                  cast.string()};
+    const ProcessResult run = RunProcess(setup);
+    return run.status == 0 ? "" : "asciinema cat exited " + std::to_string(run.status) + run.err;
+}
+
+struct RecordedEndCase {
+    const char* name;
+    const char* faultCase;
+    Action action;
+    int signo;
+    int status;
+};
+
+void PrintTo(const RecordedEndCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultMatrixRecorded : public testing::TestWithParam<RecordedEndCase> {};
+
+// Every way out finishes a recording as the normal end does, within the
+// bounded end: whole lines, the marker screen among the frames, and last the
+// ending that shows the caret again.
+TEST_P(FaultMatrixRecorded, FinishesTheRecordingWholeWithinTheBoundedEnd) {
+    const RecordedEndCase& c = GetParam();
+    support::TempFolder dir(std::string("sqx-recorded-") + c.name);
+    const std::filesystem::path cast = dir.Path() / "game.cast";
+    TmuxTerminal term(
+        ShellQuote(SQX_FAULTS_PATH) + " --record " + ShellQuote(cast.string()) + " " + c.faultCase,
+        SqxTerminal());
+    if (c.action != Action::None) {
+        ASSERT_TRUE(term.WaitForText(Marker(c.faultCase), ToReact));
+        ASSERT_TRUE(term.WaitFor(
+            "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
+        if (c.action == Action::CtrlC) {
+            term.Press("C-c");
+        } else {
+            term.Signal(c.signo);
+        }
+    }
+    EXPECT_TRUE(term.WaitForExit(3s));
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    EXPECT_EQ(term.ExitStatus(), c.status);
+
+    const auto facts = CastFacts(cast, Marker(c.faultCase));
+    ASSERT_EQ(facts.count("error"), 0u) << facts.at("error");
+    EXPECT_GE(std::atof(facts.at("first_text_at").c_str()), 0) << "no marker screen";
+    EXPECT_NE(facts.at("last_event").find("[?25h"), std::string::npos)
+        << "not finished: the last event is " << facts.at("last_event");
+    EXPECT_EQ(NotPlayedByAsciinema(cast), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FaultMatrixRecorded,
+    testing::Values(
+        RecordedEndCase{"ReturnFromMain", "return", Action::None, 0, 0},
+        RecordedEndCase{"MatrixRowIndex", "index", Action::None, 0, 1},
+        RecordedEndCase{"NullTextAssertion", "assert", Action::None, 0, 3},
+        RecordedEndCase{"UncaughtException", "exception", Action::None, 0, 128 + SIGABRT},
+        RecordedEndCase{"CtrlC", "wait", Action::CtrlC, 0, 255},
+        RecordedEndCase{"Hangup", "wait", Action::Signal, SIGHUP, 255},
+        RecordedEndCase{"TerminateFromOutside", "wait", Action::Signal, SIGTERM, 128 + SIGTERM},
+        RecordedEndCase{"InterruptFromOutside", "wait", Action::Signal, SIGINT, 255},
+        RecordedEndCase{"Quit", "wait", Action::Signal, SIGQUIT, 128 + SIGQUIT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

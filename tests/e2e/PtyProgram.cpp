@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "Files.h"
@@ -28,6 +29,12 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& o
     pid_ = support::StartOn(terminal_, program).pid;
 }
 
+void PtyProgram::Resize(int width, int height) const { terminal_.Resize(width, height); }
+
+void PtyProgram::Type(std::string_view bytes) const {
+    if (!terminal_.Type(bytes)) throw std::runtime_error("cannot type");
+}
+
 PtyProgram::~PtyProgram() {
     if (!exited_ && pid_ > 0) {
         kill(pid_, SIGKILL);
@@ -46,9 +53,10 @@ void PtyProgram::Drain(std::chrono::milliseconds wait) {
     if (answerCursorQuestions_) terminal_.AnswerCursorQuestions(output_);
 }
 
-bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout,
+                           std::size_t from) {
     const auto deadline = Clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
         if (Clock::now() > deadline) return false;
         Drain(std::chrono::milliseconds(5));
     }

@@ -46,11 +46,17 @@ public:
 
     // Reads what the program writes until `text` has come (true) or the
     // time is up (false).
-    bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout);
+    // Only what was written from `from` on counts.
+    bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout, std::size_t from = 0);
     // Everything the program has written so far.
     const std::string& Output() const { return output_; }
     // Closes the test's end of the terminal, as a terminal window that goes away.
     void CloseTerminal();
+    // Sets the terminal's size, as a window that is resized: SIGWINCH goes
+    // only to a program whose controlling terminal it is.
+    void Resize(int width, int height) const;
+    // Sends `bytes` as typed.
+    void Type(std::string_view bytes) const;
 
     // Waits for the program to end and reads what it wrote until then: its
     // status (128 + the signal that ended it), or nothing on timeout.

@@ -2,9 +2,14 @@
 // asciicast that asciinema reads (each line JSON, a frame an event, timed by
 // the game's clock) and that ends on the game's last screen when asciinema
 // cat plays it into a terminal of its own. A file that cannot be opened is
-// refused before the terminal is touched (TerminalsTest.cpp holds the
-// refusals); one that fails later stops the recording, not the game, and the
-// reason follows the last screen.
+// refused before the terminal is touched (the refusals of a file kept as it
+// was are here, the others in TerminalsTest.cpp); one that fails later stops
+// the recording, not the game, and the reason follows the last screen.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,12 +49,26 @@ double Number(const std::map<std::string, std::string>& facts, const std::string
     return found == facts.end() ? -1 : std::atof(found->second.c_str());
 }
 
+// `text` with each @ replaced by `value`.
+std::string AtReplaced(std::string text, const std::string& value) {
+    for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += value.size()) {
+        text.replace(at, 1, value);
+    }
+    return text;
+}
+
 // ------------------------------------------------------ recorded and played
+
+// How the game is ended: "3" at the menu, or at the instructions page
+// Ctrl+C or a SIGTERM from outside.
+enum class End { Quit, CtrlC, Terminate };
 
 struct EndCase {
     const char* name;
-    bool quit;   // "3" at the menu; otherwise Ctrl+C at the instructions page
-    int status;  // what sqx ends with
+    End end;
+    int status;          // what sqx ends with
+    const char* record;  // the options, @ standing for the file
+    bool there;          // a file is there already
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -60,19 +79,25 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     const EndCase& c = GetParam();
     support::TempFolder dir("sqx-record");
     const std::string cast = dir.File("game.cast");
-    TmuxTerminal game(ShellQuote(SqxProgram()) + " --record " + ShellQuote(cast), SqxTerminal());
+    if (c.there) std::ofstream(cast) << "an older file\n";
+    TmuxTerminal game(ShellQuote(SqxProgram()) + " " + AtReplaced(c.record, ShellQuote(cast)),
+                      SqxTerminal());
     ASSERT_TRUE(Shows(game, "the menu", IsMenuScreen, ToMenu));
     const Screen menu = game.Capture();
     game.Type("2");
     ASSERT_TRUE(Shows(game, "the instructions page", IsInstructionsPage));
     const Screen page = game.Capture();
-    if (c.quit) {
+    if (c.end == End::Quit) {
         game.Type("x");
         ASSERT_TRUE(Shows(game, "the menu again", Exactly(menu)));
         game.Type("3");
-    } else {
+    } else if (c.end == End::CtrlC) {
         game.Press("C-c");
+    } else {
+        game.Signal(SIGTERM);
     }
+    // Within the bounded end: the recording finished, the terminal restored.
+    EXPECT_TRUE(game.WaitForExit(3s));
     ASSERT_TRUE(EndedAndRestored(game, ToReact));
     EXPECT_EQ(game.ExitStatus(), c.status);
 
@@ -100,15 +125,111 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     TmuxTerminal player(
         "sh -c " + ShellQuote("asciinema cat \"$1\"; exec sleep 60") + " sh " + ShellQuote(cast),
         SqxTerminal());
-    const ScreenCheck played = c.quit ? ScreenCheck(IsGoodbyeScreen) : Exactly(page);
+    const ScreenCheck played = c.end == End::Quit ? ScreenCheck(IsGoodbyeScreen) : Exactly(page);
     ASSERT_TRUE(Shows(player, "the recording's last screen", played));
     const Screen last = player.Capture();
     EXPECT_TRUE(KeepsAboveThePromptWithHistory(game, Exactly(last)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SqxRecord,
-                         testing::Values(EndCase{"Quit", true, 0}, EndCase{"CtrlC", false, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SqxRecord,
+    testing::Values(EndCase{"Quit", End::Quit, 0, "--record @", false},
+                    EndCase{"CtrlC", End::CtrlC, 255, "--record=@ --overwrite", true},
+                    EndCase{"Terminate", End::Terminate, 128 + SIGTERM, "--record=@", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----------------------------------------------------- a file refused at once
+
+// What is in the folder sqx is to record in, before it runs.
+void NoFiles(const std::string&) {}
+void AFile(const std::string& folder) { std::ofstream(folder + "game.cast") << "precious\n"; }
+void ASymlink(const std::string& folder) {
+    std::ofstream(folder + "target") << "precious\n";
+    std::filesystem::create_symlink("target", folder + "game.cast");
+}
+void AFifo(const std::string& folder) {
+    ASSERT_EQ(mkfifo((folder + "game.cast").c_str(), 0600), 0);
+}
+
+struct RefusalCase {
+    const char* name;
+    void (*make)(const std::string& folder);
+    const char* arguments;  // shell words; @ stands for the folder, with its /
+    int status;
+    const char* message;      // all of standard error; @ as above
+    const char* before = "";  // shell words run first, in the same shell
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class SqxRecordRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouched) {
+    const RefusalCase& c = GetParam();
+#ifdef SQX_SANITIZED
+    // UBSan's check of a virtual call needs a free descriptor to probe memory
+    // with, and reports a sound object as one with an invalid vptr when
+    // there is none.
+    if (*c.before != '\0') GTEST_SKIP() << "a descriptor limit under UndefinedBehaviorSanitizer";
+#endif
+    support::TempFolder dir("sqx-record-refused");
+    const std::string folder = dir.File("files") + "/";
+    std::filesystem::create_directory(folder);
+    c.make(folder);
+    const std::string before = support::FolderListing(folder);
+    std::string command = ShellQuote(SqxProgram()) + " " + AtReplaced(c.arguments, folder);
+    if (*c.before != '\0') command = "sh -c " + ShellQuote(c.before + ("exec " + command));
+    Refusal refusal;
+    ASSERT_TRUE(RefusesAtOnce(command, SqxTerminal(), refusal));
+    EXPECT_EQ(refusal.status, c.status);
+    EXPECT_EQ(refusal.err, AtReplaced(c.message, folder));
+    EXPECT_EQ(support::FolderListing(folder), before);
+}
+
+#define SQX_USAGE "Usage: sqx [--record FILE [--overwrite] | --help | --version]\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SqxRecordRefused,
+    testing::Values(
+        RefusalCase{"MissingFolder", NoFiles, "--record /no-such-sqx-folder/game.cast", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/game.cast: No such "
+                    "file or directory\n"},
+        RefusalCase{"AFolder", NoFiles, "--record /", 1,
+                    "sqx: cannot record to /: Is a directory\n"},
+        RefusalCase{"AFile", AFile, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: the file exists (--overwrite replaces "
+                    "it)\n"},
+        RefusalCase{"AFileAfterAnEqualsSign", AFile, "--record=@game.cast", 1,
+                    "sqx: cannot record to @game.cast: the file exists (--overwrite replaces "
+                    "it)\n"},
+        RefusalCase{"ASymlink", ASymlink, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: it is a symbolic link (--overwrite "
+                    "follows it)\n"},
+        RefusalCase{"AFifoWithNoReader", AFifo, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: no reader has the FIFO open\n"},
+        RefusalCase{"ANameWithControls", NoFiles,
+                    "--record \"$(printf '/no-such-sqx-folder/a\\nb\\033[31mred')\"", 1,
+                    "sqx: cannot record to /no-such-sqx-folder/a\\nb\\x1b[31mred: No such file "
+                    "or directory\n"},
+        // Too few descriptors for the terminal's set-up: no file is made.
+        RefusalCase{"FiveDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot set up the terminal: cannot make a pipe: Too many open files\n",
+                    "ulimit -n 5; "},
+        // Enough for the set-up, too few for the file, or for the writer's
+        // pipe once the file is made: the terminal is put back before the
+        // refusal, and the file made is removed.
+        RefusalCase{"SixDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: Too many open files\n", "ulimit -n 6; "},
+        RefusalCase{"SevenDescriptors", NoFiles, "--record @game.cast", 1,
+                    "sqx: cannot record to @game.cast: cannot make a pipe: Too many open files\n",
+                    "ulimit -n 7; "},
+        RefusalCase{"NoFileName", NoFiles, "--record", 2,
+                    "sqx: --record needs a file name\n" SQX_USAGE},
+        RefusalCase{"AnUnknownOption", NoFiles, "--recrod @game.cast", 2,
+                    "sqx: unknown option --recrod\n" SQX_USAGE},
+        RefusalCase{"AStrayArgument", NoFiles, "--record @game.cast @game.cast", 2,
+                    "sqx: unexpected argument @game.cast\n" SQX_USAGE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------- a file that fails later
 
@@ -157,6 +278,41 @@ INSTANTIATE_TEST_SUITE_P(Ends, SqxRecordFails,
                          testing::Values(FailureCase{"Quit", "3", false, 0},
                                          FailureCase{"CtrlC", "C-c", true, 255}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ a reader that stops reading
+
+// A FIFO whose reader opens it and reads nothing, filled up beforehand: the
+// game ends as ever, after the drain time, and says that the recording is
+// incomplete.
+TEST(SqxRecordStalled, TheGameEndsWithItsOwnStatusAndSaysTheRecordingIsIncomplete) {
+    support::TempFolder dir("sqx-record-stalled");
+    const std::string fifo = dir.File("game.cast");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    const std::string errPath = dir.File("stderr");
+    TmuxTerminal term(
+        ShellQuote(SqxProgram()) + " --record " + ShellQuote(fifo) + " 2>" + ShellQuote(errPath),
+        SqxTerminal());
+    EXPECT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
+    term.Type("2");
+    EXPECT_TRUE(Shows(term, "the instructions page", IsInstructionsPage));
+    term.Type("x");
+    EXPECT_TRUE(Shows(term, "the menu again", IsMenuScreen));
+    term.Type("3");
+    EXPECT_TRUE(EndedAndRestored(term, ToReact));
+    close(reader);
+    EXPECT_EQ(term.ExitStatus(), 0);
+    EXPECT_EQ(support::ReadFile(errPath), "sqx: recording to " + fifo +
+                                    " stopped: the file took more than 2 s to take the last "
+                                    "frames; the recording is incomplete\n");
+}
 
 }  // namespace
 }  // namespace e2e

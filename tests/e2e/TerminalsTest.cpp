@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
 
 // ---------------------------------------------------------- refused at once
 
-// Every way sqx refuses to start: a TERM it cannot draw with, a recording
-// file it cannot open, a set-up call that fails (no descriptors left for the
-// signal pipe, in the fault program). RefusesAtOnce holds what they share.
+// Every way sqx refuses to start: a TERM it cannot draw with, a set-up call
+// that fails (no descriptors left for the signal pipe, in the fault
+// program); RecordTest.cpp holds a recording file it cannot open.
+// RefusesAtOnce holds what they share.
 struct RefusalCase {
     const char* name;
     std::string command;  // the shell command line
@@ -98,15 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TermEmpty", "env TERM= " + Sqx(""), "xterm-256color", 0, "TERM", false},
         RefusalCase{"TermDumb", Sqx(""), "dumb", 0, "'dumb'", false},
         RefusalCase{"TermUnknown", Sqx(""), "no-such-terminal", 0, "'no-such-terminal'", false},
-        RefusalCase{"RecordToAMissingFolder", Sqx(" --record /no-such-sqx-folder/game.cast"),
-                    "xterm-256color", 1,
-                    "sqx: cannot record to /no-such-sqx-folder/game.cast: No such file or "
-                    "directory\n",
-                    true},
-        RefusalCase{"RecordToAFolder", Sqx(" --record /"), "xterm-256color", 1,
-                    "sqx: cannot record to /: Is a directory\n", true},
-        RefusalCase{"RecordWithoutAFileName", Sqx(" --record"), "xterm-256color", 1,
-                    "sqx: --record needs a file name\n", true},
         RefusalCase{"SetUpFails", ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait",
                     "xterm-256color", 1, "Too many open files", false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -61,6 +61,8 @@ def main():
     # screen, bracketed paste and the window title.
     modes = ("\x1b[?1049", "\x1b[?47", "\x1b[?2004", "\x1b]")
     print("mode_events", sum(1 for e in events if any(m in e[2] for m in modes)))
+    # The last event's text as JSON, to see how the recording was finished.
+    print("last_event", json.dumps(events[-1][2]) if events else "")
 
 
 main()

@@ -2,7 +2,7 @@
 // so the end-to-end tests can check that every path leaves the terminal as it
 // was found. The game itself never reaches most of these.
 //
-//   sqx-faults [--fd-limit N] [--nonblocking] CASE
+//   sqx-faults [--fd-limit N] [--nonblocking] [--record FILE] CASE
 //
 //   return     returns at once
 //   index      a matrix row out of range
@@ -18,7 +18,8 @@
 //
 // --fd-limit N lowers the limit of open descriptors before the console
 // starts; --nonblocking leaves the terminal non-blocking, as a program that
-// crashed may have left it.
+// crashed may have left it; --record FILE records the run, as sqx --record
+// does.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -128,13 +129,16 @@ int Body() {
 
 int main(int argc, char** argv) {
     int arg = 1;
+    sqx::TerminalRunOptions options;
     for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
         if (std::strcmp(argv[arg], "--fd-limit") == 0 && arg + 1 < argc) {
             LimitDescriptors(static_cast<rlim_t>(std::atoi(argv[++arg])));
         } else if (std::strcmp(argv[arg], "--nonblocking") == 0) {
             fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        } else if (std::strcmp(argv[arg], "--record") == 0 && arg + 1 < argc) {
+            options.RecordPath = argv[++arg];
         }
     }
     Case = arg < argc ? argv[arg] : "wait";
-    return sqx::RunInTerminal(argv[0], Body, {"sqx", "Snurfle Quandrivex"});
+    return sqx::RunInTerminal(argv[0], Body, {"sqx", "Snurfle Quandrivex"}, options);
 }

@@ -29,4 +29,8 @@ private:
 // The file's bytes as they are, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// What is in a folder, one entry a line in name order: each name with its
+// kind and its contents or target, to see that a run left it as it was.
+std::string FolderListing(const std::filesystem::path& folder);
+
 }  // namespace support

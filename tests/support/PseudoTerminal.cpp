@@ -92,11 +92,25 @@ PseudoTerminal::PseudoTerminal(int width, int height) {
     if (ptsname_r(master_, name, sizeof name) != 0) throw Failure("ptsname");
     slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) throw Failure(std::string("cannot open ") + name);
+    Resize(width, height);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void PseudoTerminal::Resize(int width, int height) const {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(width);
     size.ws_row = static_cast<unsigned short>(height);
-    ioctl(slave_, TIOCSWINSZ, &size);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (ioctl(slave_, TIOCSWINSZ, &size) != 0) throw Failure("cannot size the terminal");
+}
+
+bool PseudoTerminal::Type(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t n = master_ < 0 ? -1 : ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 PseudoTerminal::~PseudoTerminal() {

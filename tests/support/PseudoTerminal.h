@@ -32,6 +32,11 @@ public:
     // (EIO) once the program and its children have closed it.
     void CloseSlave();
     termios Settings() const;
+    // Sets the window's size, as a window that is resized: SIGWINCH goes
+    // only to a program whose controlling terminal it is.
+    void Resize(int width, int height) const;
+    // Sends all of `bytes` as typed; false if the terminal took them not.
+    bool Type(std::string_view bytes) const;
 
     // Whatever the program has written and is waiting to be read; "" when
     // nothing is.
