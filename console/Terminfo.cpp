@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConsoleError.h"
+#include "Printable.h"
 
 namespace sqx {
 
@@ -56,12 +57,12 @@ TerminalCaps ReadTerminfo(const char* term, int fd) {
     }
     int error = 0;
     if (setupterm(term, fd, &error) != OK) {
-        throw ConsoleError(std::string("unknown terminal type '") + term +
+        throw ConsoleError("unknown terminal type '" + Printable(term) +
                            "'; set TERM to your terminal's type");
     }
     const char* cup = tigetstr("cup");
     if (!HasString(cup) || tigetflag("hc") > 0) {
-        throw ConsoleError(std::string("the terminal type '") + term +
+        throw ConsoleError("the terminal type '" + Printable(term) +
                            "' cannot place the cursor; run it in a full-screen terminal");
     }
     TerminalCaps caps;

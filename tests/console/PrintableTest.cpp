@@ -30,5 +30,17 @@ TEST(Printable, EscapesWhatWouldActOnTheTerminalAndKeepsTheRest) {
     for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
 }
 
+// A long value (a 10 KB TERM, a deep path) is cut at 256 bytes of it, never
+// inside a character, and the cut shows.
+TEST(Printable, CutsALongTextAtACharactersStart) {
+    const std::string bytes256(MaxPrintableBytes, 'a');
+    EXPECT_EQ(Printable(bytes256), bytes256);
+    EXPECT_EQ(Printable(std::string(10'000, 'a')), bytes256 + "...");
+    // "Ã©" would end one byte past the limit: it goes whole.
+    const std::string before(MaxPrintableBytes - 1, 'a');
+    EXPECT_EQ(Printable(before + "Ã©"), before + "...");
+    EXPECT_EQ(Printable(std::string(MaxPrintableBytes, '\x1b')).size(), 4 * MaxPrintableBytes);
+}
+
 }  // namespace
 }  // namespace sqx

@@ -67,7 +67,7 @@ struct RefusalCase {
     std::string command;  // the shell command line
     const char* term;     // what tmux sets TERM to
     int status;           // the status it ends with; 0: any failure
-    const char* mention;  // what the line is to name
+    std::string mention;  // what the line is to name
     bool wholeLine;       // the mention is the whole line
 };
 
@@ -99,6 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TermEmpty", "env TERM= " + Sqx(""), "xterm-256color", 0, "TERM", false},
         RefusalCase{"TermDumb", Sqx(""), "dumb", 0, "'dumb'", false},
         RefusalCase{"TermUnknown", Sqx(""), "no-such-terminal", 0, "'no-such-terminal'", false},
+        // What the terminal would act on comes back escaped, and a flood is cut.
+        RefusalCase{"TermWithControls", "env TERM=\"$(printf 'x\\033]2;owned\\007')\" " + Sqx(""),
+                    "xterm-256color", 1,
+                    "sqx: unknown terminal type 'x\\x1b]2;owned\\x07'; set TERM to your "
+                    "terminal's type\n",
+                    true},
+        RefusalCase{"TermOf10KB", "env TERM=\"$(printf '%010000d' 0)\" " + Sqx(""),
+                    "xterm-256color", 1,
+                    "sqx: unknown terminal type '" + std::string(256, '0') +
+                        "...'; set TERM to your terminal's type\n",
+                    true},
         RefusalCase{"SetUpFails", ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait",
                     "xterm-256color", 1, "Too many open files", false}),
     [](const auto& info) { return std::string(info.param.name); });
