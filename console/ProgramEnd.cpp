@@ -29,10 +29,14 @@ void RunAtExit() { RunEndSteps(EndCause::Exit); }
 void RunOnFailedCheck() { RunEndSteps(EndCause::Exit); }
 
 void DefaultAction(int signal) {
+#ifdef _WIN32
+    std::signal(signal, SIG_DFL);
+#else
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+#endif
 }
 
 [[noreturn]] void RunOnTerminate() {
@@ -101,6 +105,13 @@ void RunEndSteps(EndCause cause) {
 
 void EndOnFatalSignal(int signal) {
     RunEndSteps(EndCause::Signal);
+#ifdef _WIN32
+    // No hang-up, no signal masks: the C runtime's signals end as they are.
+    if (signal == SIGINT) _exit(ExitStatus::Break);
+    DefaultAction(signal);
+    raise(signal);
+    _exit(128 + signal);
+#else
     if (signal == SIGHUP || signal == SIGINT) _exit(ExitStatus::Break);
     DefaultAction(signal);
     sigset_t only;
@@ -109,6 +120,7 @@ void EndOnFatalSignal(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
     _exit(128 + signal);  // a signal whose default is to go on
+#endif
 }
 
 void SetEndReportPrefix(const char* prefix) { reportPrefix = prefix; }
