@@ -221,6 +221,17 @@ WindowsConsole::WindowsConsole(HANDLE in, HANDLE out, const char* gameName)
 void WindowsConsole::Restore() {
     if (restored_) return;
     restored_ = true;
+    // The game's buffer blanked before it goes: a console that does not draw
+    // the player's buffer again when it is back (wine's, in a terminal) then
+    // shows no game under the last screen printed.
+    CONSOLE_SCREEN_BUFFER_INFO game;
+    if (GetConsoleScreenBufferInfo(screen_, &game)) {
+        DWORD written = 0;
+        FillConsoleOutputCharacterW(
+            screen_, L' ', static_cast<DWORD>(game.dwSize.X) * static_cast<DWORD>(game.dwSize.Y),
+            {0, 0}, &written);
+        SetConsoleCursorPosition(screen_, {0, 0});
+    }
     SetConsoleActiveScreenBuffer(out_);
     CloseHandle(screen_);
     SetConsoleMode(in_, found_.InputMode);
