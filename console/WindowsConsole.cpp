@@ -9,8 +9,9 @@
 // the rows that changed are written with WriteConsoleOutputCharacterW and the
 // caret set with SetConsoleCursorPosition and SetConsoleCursorInfo.
 // Input: key records from ReadConsoleInputW, turned into UTF-8 and decoded by
-// the same KeyDecoder as a terminal's bytes; Escape is 27, Ctrl+C byte 3 (a
-// CTRL_C_EVENT is put back into the input as that key). Waiting: WindowsWait.h.
+// the same KeyDecoder as a terminal's bytes (WindowsKeys.h); Ctrl+C is byte 3
+// (a CTRL_C_EVENT is put back into the input as that key). Waiting:
+// WindowsWait.h.
 // The end: both console modes, both code pages and the title put back, the
 // last view printed on the player's buffer (ProgramEnd.h), however the
 // program ends, closing the window too.
@@ -34,7 +35,7 @@
 #include "ProgramEnd.h"
 #include "TerminalCaps.h"
 #include "TerminalConsole.h"
-#include "Utf8.h"
+#include "WindowsKeys.h"
 #include "WindowsWait.h"
 
 namespace sqx {
@@ -154,7 +155,6 @@ private:
     void PauseClock(bool paused);
     // Takes the input records waiting; false when there were none.
     bool ReadInput();
-    void AddKey(const KEY_EVENT_RECORD& key, std::string& bytes);
 
     HANDLE in_;
     HANDLE out_;
@@ -181,7 +181,7 @@ private:
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
 
     std::optional<KeyDecoder> noticeDecoder_;
-    wchar_t highSurrogate_ = 0;
+    KeyRecordText keyText_;
 
     EndStep restore_{EndStage::RestoreTerminal, [this](EndCause) { Restore(); },
                      EndStep::SignalSafety::Yes};
@@ -390,7 +390,7 @@ bool WindowsConsole::ReadInput() {
     std::string bytes;
     bool resized = false;
     for (DWORD i = 0; i < count; ++i) {
-        if (records[i].EventType == KEY_EVENT) AddKey(records[i].Event.KeyEvent, bytes);
+        if (records[i].EventType == KEY_EVENT) keyText_.Add(records[i].Event.KeyEvent, bytes);
         if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
     }
     if (resized) {
@@ -406,29 +406,6 @@ bool WindowsConsole::ReadInput() {
     }
     Deliver(bytes, NowMs());
     return true;
-}
-
-// A key press as the UTF-8 bytes a terminal would send; keys without a
-// character (Shift, cursor and function keys) send nothing.
-void WindowsConsole::AddKey(const KEY_EVENT_RECORD& key, std::string& bytes) {
-    if (!key.bKeyDown) return;
-    wchar_t unit = key.uChar.UnicodeChar;
-    if (key.wVirtualKeyCode == VK_ESCAPE) unit = 27;
-    if (unit == 0) return;
-    std::uint32_t codePoint = unit;
-    if (unit >= 0xd800 && unit < 0xdc00) {
-        highSurrogate_ = unit;
-        return;
-    }
-    if (unit >= 0xdc00 && unit < 0xe000) {
-        if (highSurrogate_ == 0) return;
-        codePoint = 0x10000 + ((static_cast<std::uint32_t>(highSurrogate_) - 0xd800) << 10) +
-                    (unit - 0xdc00);
-    }
-    highSurrogate_ = 0;
-    for (WORD n = 0; n < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++n) {
-        AppendUtf8(bytes, codePoint);
-    }
 }
 
 // ---- Ctrl+C and closing the window ---------------------------------------------
