@@ -432,6 +432,13 @@ BOOL WINAPI OnControlEvent(DWORD event) {
     ExitProcess(ExitStatus::Break);
 }
 
+// A crash (an access violation, say) puts the console back too, then goes
+// on to Windows' own report.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* /*exception*/) {
+    RunEndSteps(EndCause::Signal);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 int Refuse(const char* prefix, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", prefix, what.c_str());
     return ExitStatus::Refused;
@@ -458,6 +465,7 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     }
     breakInput = in;
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    SetUnhandledExceptionFilter(OnCrash);
     int status = 0;
     {
         ConsoleSession session(*console);
