@@ -141,6 +141,17 @@ std::string Shortfall(int have, int need, const char* unit) {
     return " by " + std::to_string(missing) + " " + unit + (missing == 1 ? "" : "s");
 }
 
+// Whether the terminal gives the character one column. Windows has no
+// wcwidth; its console gives every Latin-1 character one.
+bool OneColumn(wchar_t wide) {
+#ifdef _WIN32
+    (void)wide;
+    return true;
+#else
+    return wcwidth(wide) == 1;
+#endif
+}
+
 }  // namespace
 
 GlyphTable GlyphTable::FromLocale() {
@@ -149,7 +160,7 @@ GlyphTable GlyphTable::FromLocale() {
         const wchar_t wide = IsCharacter(b) ? static_cast<wchar_t>(b) : L' ';
         std::mbstate_t state{};
         std::size_t n = std::wcrtomb(table.bytes_[b].data(), wide, &state);
-        if (n == static_cast<std::size_t>(-1) || wcwidth(wide) != 1) {
+        if (n == static_cast<std::size_t>(-1) || !OneColumn(wide)) {
             // Not in this locale's character set: something plain instead.
             table.bytes_[b][0] = (b == 0xaf) ? '-' : '?';
             n = 1;

@@ -1,6 +1,8 @@
 #include "ProgramEnd.h"
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 #include <unistd.h>
 
 #include <array>
@@ -29,10 +31,14 @@ std::atomic<const char*> reportPrefix{nullptr};
 void RunAtExit() { RunEndSteps(EndCause::Exit); }
 
 void DefaultAction(int signal) {
+#ifdef _WIN32
+    std::signal(signal, SIG_DFL);
+#else
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
+#endif
 }
 
 [[noreturn]] void RunOnTerminate() {
@@ -89,7 +95,11 @@ EndStep::~EndStep() {
 }
 
 // Every signal blocked while alive, so that a fatal one cannot come between
-// a step taken out of its slot and the step done.
+// a step taken out of its slot and the step done. Windows has no signal
+// masks: there the console's end comes through its control handler.
+#ifdef _WIN32
+class AllSignalsBlocked {};
+#else
 class AllSignalsBlocked {
 public:
     AllSignalsBlocked() {
@@ -104,6 +114,7 @@ public:
 private:
     sigset_t previous_{};
 };
+#endif
 
 void RunEndSteps(EndCause cause) {
     for (int stage = 0; stage < StageCount; ++stage) {
@@ -123,6 +134,13 @@ void RunEndSteps(EndCause cause) {
 
 void EndOnFatalSignal(int signal) {
     RunEndSteps(EndCause::Signal);
+#ifdef _WIN32
+    // No hang-up, no signal masks: the C runtime's signals end as they are.
+    if (signal == SIGINT) _exit(ExitStatus::Break);
+    DefaultAction(signal);
+    raise(signal);
+    _exit(128 + signal);
+#else
     if (signal == SIGHUP || signal == SIGINT) _exit(ExitStatus::Break);
     DefaultAction(signal);
     sigset_t only;
@@ -131,6 +149,7 @@ void EndOnFatalSignal(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
     _exit(128 + signal);  // a signal whose default is to go on
+#endif
 }
 
 void SetEndReportPrefix(const char* prefix) { reportPrefix = prefix; }

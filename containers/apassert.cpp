@@ -1,6 +1,9 @@
 #include "apassert.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -56,5 +59,10 @@ void apAssertFailed(const char* condition, const char* file, int line) {
     writeToStandardError(", line ");
     writeToStandardError(lineNumber);
     writeToStandardError("\nProgram Aborted\n");
+#ifdef _WIN32
+    // The C runtime's _exit still flushes its streams as its DLL detaches;
+    // ending the process outright does not.
+    TerminateProcess(GetCurrentProcess(), 3);
+#endif
     ::_exit(3);
 }

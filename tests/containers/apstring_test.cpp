@@ -510,11 +510,19 @@ TEST(ApstringDeathTest, BadIndexMessages) {
                 "^index out of range: -40000 string: hello\n$");
 }
 
+// A line number, in GoogleTest's POSIX regular expressions and in the simple
+// ones it has on Windows, which know no brackets.
+#if GTEST_USES_SIMPLE_RE
+#define LINE_NUMBER "\\d+"
+#else
+#define LINE_NUMBER "[0-9]+"
+#endif
+
 TEST(ApstringDeathTest, NullTextFailsTheAssertion) {
     const char* none = nullptr;
     const char* report =
-        "^\\[hook ran\\]\nAssertion failed: s != 0, file apstring\\.cpp, line "
-        "[0-9]+\nProgram Aborted\n$";
+        "^\\[hook ran\\]\nAssertion failed: s != 0, file apstring\\.cpp, line " LINE_NUMBER
+        "\nProgram Aborted\n$";
     EXPECT_EXIT(
         {
             apSetAbortHook(markHook);
