@@ -10,6 +10,7 @@ namespace {
 
 constexpr int Esc = 27;
 constexpr std::int32_t Quiet = KeyDecoder::EscapeWaitMs;
+constexpr std::int32_t SequenceQuiet = KeyDecoder::SequenceWaitMs;
 
 struct Read {
     std::int32_t AtMs;
@@ -52,8 +53,18 @@ const DecoderCase DecoderCases[] = {
     {"LoneEscape", {{0, "\x1b"}}, {Esc}},
     {"EscapeThenKeyLater", {{0, "\x1b"}, {Quiet + 5, "k"}}, {Esc, 'k'}},
     {"TwoEscapesApart", {{0, "\x1b"}, {100, "\x1b"}}, {Esc, Esc}},
-    {"AltLetterSameRead", {{0, "\x1bk"}}, {}},
-    {"AltEscape", {{0, "\x1b\x1b"}}, {}},
+    // tmux and screen send Escape and a key pressed within their escape time
+    // together; the game has no Alt keys, so it is Escape and then the key.
+    {"EscapeAndKeyMerged", {{0, "\x1bk"}}, {Esc, 'k'}},
+    {"EscapeAndDigitMerged",
+     {{0,
+       "\x1b"
+       "1"}},
+     {Esc, '1'}},
+    {"EscapeAndEnterMerged", {{0, "\x1b\r"}}, {Esc, 13}},
+    {"EscapeAndCtrlCMerged", {{0, "\x1b\x03"}}, {Esc}, true},
+    {"EscapeEscapeIsOneEscape", {{0, "\x1b\x1b"}}, {Esc}},
+    {"EscapeEscapeAndKey", {{0, "\x1b\x1bk"}}, {Esc, 'k'}},
     {"CursorKeysCsi", {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {}},
     {"CursorKeysSs3", {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {}},
     {"ModifiedCursorKeys", {{0, "\x1b[1;5A\x1b[1;2D\x1b[1;3C\x1bO5B"}}, {}},
@@ -72,10 +83,15 @@ const DecoderCase DecoderCases[] = {
      {}},
     {"BracketedPasteIsDropped", {{0, "a\x1b[200~kkkk\x1b\x03jjj\x1b[201~b"}}, {'a', 'b'}},
     {"SequenceSplitAcrossReads", {{0, "\x1b"}, {3, "["}, {6, "1;5"}, {9, "A"}}, {}},
+    // A slow link: a started sequence waits for its final byte.
+    {"CsiSplitPastTheEscapeWait", {{0, "\x1b["}, {100, "A"}}, {}},
+    {"CsiSplitEveryFewHundredMs", {{0, "\x1b[1"}, {400, ";5"}, {800, "A"}, {850, "k"}}, {'k'}},
+    {"Ss3SplitPastTheEscapeWait", {{0, "\x1bO"}, {200, "B"}}, {}},
+    {"Utf8SplitPastTheEscapeWait", {{0, "\xc3"}, {300, "\xa9"}}, {0xE9}},
     {"SequenceThenTyping", {{0, "\x1b[Ak"}}, {'k'}},
     {"RxvtShiftKeysThenTyping", {{0, "\x1b[3$\x1b[7$2"}}, {'2'}},
     {"IntermediateThenDigitEndsTheSequence", {{0, "\x1b[ 2"}}, {'2'}},
-    {"BrokenSequenceIsDroppedThenTypingResumes", {{0, "\x1b["}, {Quiet + 50, "k"}}, {'k'}},
+    {"BrokenSequenceIsDroppedThenTypingResumes", {{0, "\x1b["}, {SequenceQuiet + 50, "k"}}, {'k'}},
     {"EscapeBeforeCtrlC", {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
     {"Utf8OutsideLatin1", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {}},
@@ -87,7 +103,28 @@ const DecoderCase DecoderCases[] = {
     {"Utf8Invalid", {{0, "\xff\xfe\x80\xbfk"}}, {'k'}},
     {"Utf8TruncatedThenAscii", {{0, "\xc3k"}}, {'k'}},
     {"Utf8SplitAcrossReads", {{0, "\xc3"}, {2, "\xa9"}}, {0xE9}},
-    {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
+    {"EscapeAndUtf8Merged", {{0, "\x1b\xc3\xa9"}}, {Esc, 0xE9}},
+    // The kitty keyboard protocol (flags 1) as kitty and foot send it; foot
+    // adds NumLock (128) to every key's modifiers, kitty to Ctrl+C's.
+    {"KittyEscape", {{0, "\x1b[27u"}}, {Esc}},
+    {"KittyCtrlC", {{0, "\x1b[99;133u"}}, {}, true},
+    {"FootEscape", {{0, "\x1b[27;129u"}}, {Esc}},
+    {"FootEnterTabBackspace", {{0, "\x1b[13;129u\x1b[9;129u\x1b[127;129u"}}, {13, 9, 8}},
+    {"FootCtrlC", {{0, "\x1b[99;5u"}}, {}, true},
+    {"ProtocolEscapesInARow", {{0, "\x1b[27u\x1b[27u"}}, {Esc, Esc}},
+    {"ProtocolLettersAndDigits", {{0, "\x1b[107;129u\x1b[49u\x1b[107;2u"}}, {'k', '1', 'K'}},
+    {"ProtocolLockBitsAreNoModifiers",
+     {{0, "\x1b[27;65u\x1b[27;193u\x1b[106;65u\x1b[106;193u"}},
+     {Esc, Esc, 'j', 'j'}},
+    {"ProtocolCtrlLetters", {{0, "\x1b[97;5u\x1b[122;133u\x1b[99;6u"}}, {1, 26}, true},
+    {"ProtocolAltAndSuperKeysYieldNothing",
+     {{0, "\x1b[107;3u\x1b[27;3u\x1b[107;9u\x1b[99;7u"}},
+     {}},
+    {"ProtocolReleaseAndFunctionKeysYieldNothing",
+     {{0, "\x1b[27;1:3u\x1b[57399;129u\x1b[57441;2u\x1b[u"}},
+     {}},
+    {"ProtocolKeySplitAcrossReads", {{0, "\x1b[27"}, {30, ";129"}, {60, "u"}}, {Esc}},
+    {"ProtocolReplies", {{0, "\x1b[1;1R\x1b[?0u\x1b[?62;c\x1b[?1u\x1b[?62;4;22c"}}, {}},
 };
 
 // In a locale that is not UTF-8 (C or POSIX, common in containers and over
@@ -110,8 +147,8 @@ const DecoderCase NarrowLocaleCases[] = {
     {"Utf8OutsideLatin1YieldsNothing", {{0, "\xe2\x82\xac\xf0\x9f\x98\x80\xe4\xb8\xad"}}, {}},
     {"Utf8C1ControlsYieldNothing", {{0, "\xc2\x85\xc2\x9b"}}, {}},
     {"Utf8BeforeAnEscapeSequence", {{0, "\xc3\xa9\x1b[A"}}, {0xE9}},
-    {"AltWithUtf8", {{0, "\x1b\xc3\xa9"}}, {}},
-    {"AltWithLatin1", {{0, "\x1b\xe9k"}}, {'k'}},
+    {"EscapeAndUtf8Merged", {{0, "\x1b\xc3\xa9"}}, {Esc, 0xE9}},
+    {"EscapeAndLatin1Merged", {{0, "\x1b\xe9k"}}, {Esc, 0xE9, 'k'}},
     // Not well-formed, so Latin-1 byte by byte (0x80-0x9f are nothing).
     {"TruncatedUtf8ThenAscii", {{0, "\xc3k"}}, {0xC3, 'k'}},
     {"LeadByteThenLatin1", {{0, "\xe9\xa9\xe9"}}, {0xE9, 0xA9, 0xE9}},
@@ -178,7 +215,83 @@ TEST(KeyDecoder, WaitsAcrossTheClockWrap) {
     EXPECT_EQ(decoder.Feed("k\x07j", Wrap + 350).Keys, std::vector<int>{'j'});
 }
 
-TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) { EXPECT_LE(KeyDecoder::EscapeWaitMs, 50); }
+TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) {
+    EXPECT_LE(KeyDecoder::EscapeWaitMs, 50);
+    EXPECT_LE(KeyDecoder::SplitLinkEscapeWaitMs, 50);
+}
+
+TEST(KeyDecoder, ProtocolEscapeNeedsNoWait) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.Feed("\x1b[27u", 1000).Keys, std::vector<int>{Esc});
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, AStartedSequenceWaitsTheSequenceWaitThenIsDropped) {
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[1;5", 1000);
+    EXPECT_EQ(decoder.Deadline(), 1000 + SequenceQuiet);
+    EXPECT_TRUE(decoder.Expire(1000 + SequenceQuiet).Keys.empty());
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+// A link that split a sequence right after its ESC may split the next one
+// there too: from then on a lone ESC waits longer, within the local bound.
+TEST(KeyDecoder, ASplitAfterTheEscapeLengthensTheEscapeWait) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.EscapeWait(), Quiet);
+    decoder.Feed("\x1b[A", 0);
+    decoder.Feed("\x1bO", 100);
+    decoder.Feed("B", 110);
+    EXPECT_EQ(decoder.EscapeWait(), Quiet) << "split after the O, not after the ESC";
+    decoder.Feed("\x1b", 200);
+    EXPECT_TRUE(decoder.Feed("[A", 215).Keys.empty());
+    EXPECT_EQ(decoder.EscapeWait(), KeyDecoder::SplitLinkEscapeWaitMs);
+    decoder.Feed("\x1b", 300);
+    EXPECT_EQ(decoder.Deadline(), 300 + KeyDecoder::SplitLinkEscapeWaitMs);
+    EXPECT_TRUE(decoder.Expire(300 + KeyDecoder::SplitLinkEscapeWaitMs - 1).Keys.empty());
+    EXPECT_EQ(decoder.Expire(300 + KeyDecoder::SplitLinkEscapeWaitMs).Keys, std::vector<int>{Esc});
+}
+
+// The start-up question's answer came late and split (its bytes 40 ms
+// apart) after the console stopped waiting for it: while it is due, its ESC
+// begins it, and no part of it is a key, not even its digits.
+struct AnswerCase {
+    const char* Name;
+    std::vector<Read> Reads;
+    std::vector<int> Keys;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.Name; }
+
+constexpr std::int64_t AnswerDueUntil = 1250;
+
+const AnswerCase AnswerCases[] = {
+    {"CursorReportSplitEveryByte",
+     {{350, "\x1b"}, {390, "["}, {430, "1"}, {470, ";"}, {510, "1"}, {550, "R"}},
+     {}},
+    {"CursorReportCutAfterItsRow", {{350, "\x1b[1"}, {600, ";1R"}, {700, "k"}}, {'k'}},
+    {"ProtocolAndFenceSplit", {{300, "\x1b"}, {400, "[?0u\x1b"}, {500, "[?62;c"}}, {}},
+    {"KeysAfterTheAnswer", {{300, "\x1b"}, {340, "[1;1R"}, {400, "\x1bk"}}, {Esc, 'k'}},
+    {"EscapeOnceTheAnswerIsNoLongerDue", {{AnswerDueUntil, "\x1b"}}, {Esc}},
+};
+
+class AnswerDueTable : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerDueTable, YieldsTheseKeys) {
+    KeyDecoder decoder;
+    decoder.ExpectAnswerUntil(AnswerDueUntil);
+    std::vector<int> keys;
+    std::int64_t last = 0;
+    for (const Read& read : GetParam().Reads) {
+        for (int key : decoder.Feed(read.Bytes, read.AtMs).Keys) keys.push_back(key);
+        last = read.AtMs;
+    }
+    for (int key : decoder.Expire(last + 10'000).Keys) keys.push_back(key);
+    EXPECT_EQ(keys, GetParam().Keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerDueTable, testing::ValuesIn(AnswerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
     KeyDecoder decoder;
