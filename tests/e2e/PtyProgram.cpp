@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& options)
-    : answerCursorQuestions_(options.answerCursorQuestions) {
+    : answerCursorQuestions_(options.answerCursorQuestions),
+      keyboardProtocol_(options.keyboardProtocol) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.height);
     size.ws_col = static_cast<unsigned short>(options.width);
@@ -85,12 +86,28 @@ void PtyProgram::Drain(std::chrono::milliseconds wait) {
         output_.append(buffer, static_cast<std::size_t>(n));
     }
     if (!answerCursorQuestions_) return;
-    // Only what came since the last look, and a question cut by the read before it.
-    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
-    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
-        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
+    // Only what came since the last look, and a question cut by the read
+    // before it; the questions answered in the order they were asked.
+    struct Question {
+        std::string_view Asked, Answer;
+    };
+    const Question questions[] = {{"\x1b[6n", "\x1b[1;1R"},
+                                  {"\x1b[c", "\x1b[?62;c"},
+                                  {"\x1b[?u", keyboardProtocol_ ? "\x1b[?0u" : ""}};
+    const std::size_t from = questionsScanned_ > 4 ? questionsScanned_ - 4 : 0;
+    for (std::size_t at = output_.find("\x1b[", from); at != std::string::npos;
+         at = output_.find("\x1b[", at + 2)) {
+        for (const Question& q : questions) {
+            const bool asked = std::string_view(output_).substr(at).starts_with(q.Asked);
+            if (asked && at + q.Asked.size() > questionsScanned_ && !q.Answer.empty())
+                Send(q.Answer);
+        }
     }
     questionsScanned_ = output_.size();
+}
+
+void PtyProgram::Send(std::string_view bytes) const {
+    [[maybe_unused]] const ssize_t sent = ::write(master_, bytes.data(), bytes.size());
 }
 
 bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {

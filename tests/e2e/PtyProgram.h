@@ -26,8 +26,12 @@ struct PtyOptions {
     // does).
     bool controlling = true;
     // Cursor position questions (ESC [ 6 n) are answered, as a terminal
-    // does, with the top left corner.
+    // does, with the top left corner, and device attributes questions
+    // (ESC [ c) as a VT220 does.
     bool answerCursorQuestions = true;
+    // The kitty keyboard protocol's question (ESC [ ? u) is answered, as
+    // kitty does, with flags 0: the terminal has the protocol.
+    bool keyboardProtocol = false;
 };
 
 class PtyProgram {
@@ -45,8 +49,12 @@ public:
     // Reads what the program writes until `text` has come (true) or the
     // time is up (false).
     bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout);
+    // Reads what the program writes for a while.
+    void ReadFor(std::chrono::milliseconds wait) { Drain(wait); }
     // Everything the program has written so far.
     const std::string& Output() const { return output_; }
+    // Writes bytes to the program's terminal, as keys typed.
+    void Send(std::string_view bytes) const;
     // Closes the test's end of the terminal, as a terminal window that goes away.
     void CloseTerminal();
 
@@ -64,6 +72,7 @@ private:
     pid_t pid_ = -1;
     bool exited_ = false;
     bool answerCursorQuestions_;
+    bool keyboardProtocol_;
     std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
     termios before_{};
     std::string output_;
