@@ -58,7 +58,8 @@ std::int64_t MonotonicNs() {
 
 double ToMs(Clock::duration d) { return std::chrono::duration_cast<Ms>(d).count(); }
 
-PtySession::PtySession(const SpawnOptions& options) : screen_(options.columns, options.rows) {
+PtySession::PtySession(const SpawnOptions& options)
+    : screen_(options.columns, options.rows), keyboardProtocol_(options.keyboardProtocol) {
     if (options.argv.empty()) throw BenchError("nothing to run");
     name_ = options.argv[0];
     std::vector<std::string> argv = options.argv;
@@ -170,12 +171,26 @@ bool PtySession::ReadOnce(double timeoutMs) {
     bytesRead_ += static_cast<std::uint64_t>(n);
     output_.append(bytes, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-    // The console asks where the cursor is at the start (ESC [ 6 n); a
-    // terminal answers at once, here always with the top left corner.
-    // Only what came since the last look, and a question cut by the read before it.
-    std::size_t at = output_.find("\x1b[6n", questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
-    for (; at != std::string::npos; at = output_.find("\x1b[6n", at + 4)) {
-        [[maybe_unused]] const ssize_t answered = ::write(master_, "\x1b[1;1R", 6);
+    // The console asks at the start where the cursor is (ESC [ 6 n), for the
+    // keyboard protocol's flags (ESC [ ? u) and the device attributes
+    // (ESC [ c); a terminal answers at once, in order, here the cursor always
+    // in the top left corner. Only what came since the last look, and a
+    // question cut by the read before it.
+    struct Question {
+        std::string_view asked, answer;
+    };
+    const Question questions[] = {{"\x1b[6n", "\x1b[1;1R"},
+                                  {"\x1b[c", "\x1b[?62;c"},
+                                  {"\x1b[?u", keyboardProtocol_ ? "\x1b[?0u" : ""}};
+    const std::size_t from = questionsScanned_ > 4 ? questionsScanned_ - 4 : 0;
+    for (std::size_t at = output_.find("\x1b[", from); at != std::string::npos;
+         at = output_.find("\x1b[", at + 2)) {
+        for (const Question& q : questions) {
+            const bool asked = std::string_view(output_).substr(at).starts_with(q.asked);
+            if (!asked || at + q.asked.size() <= questionsScanned_ || q.answer.empty()) continue;
+            [[maybe_unused]] const ssize_t answered =
+                ::write(master_, q.answer.data(), q.answer.size());
+        }
     }
     questionsScanned_ = output_.size();
     return true;

@@ -58,6 +58,9 @@ struct SpawnOptions {
     int reportFd = -1;  // given to the program as fd 3, if set
     int columns = 80;
     int rows = 25;
+    // The terminal answers the kitty keyboard protocol's question (ESC [ ? u)
+    // as kitty does: it has the protocol.
+    bool keyboardProtocol = false;
 };
 
 class PtySession {
@@ -119,7 +122,8 @@ private:
     Clock::time_point sentAt_{};
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bytesAtSend_ = 0;
-    std::size_t questionsScanned_ = 0;  // output looked through for cursor questions
+    std::size_t questionsScanned_ = 0;  // output looked through for the console's questions
+    bool keyboardProtocol_ = false;
 };
 
 }  // namespace bench
