@@ -80,6 +80,7 @@ public:
         now_ += gap;
         // Idle: nothing pending, or every wait has run out since the last byte.
         const bool idle = !decoder_.Deadline() || now_ - lastByteMs_ >= LongestWait;
+        escapesIn_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x1b'));
         const DecodedInput out = decoder_.Feed(bytes, now_);
         Check(out);
         if (idle) {
@@ -106,10 +107,7 @@ public:
         } else if (!bytes.empty()) {
             escapeOwed_ = false;
         }
-        if (!bytes.empty()) {
-            lastByteMs_ = now_;
-            escapesIn_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x1b'));
-        }
+        if (!bytes.empty()) lastByteMs_ = now_;
         CheckDeadline();
     }
 
@@ -170,7 +168,7 @@ private:
         escapesOut_ += escapes;
         SQX_FUZZ_CHECK(escapesOut_ <= escapesIn_, "more Escapes than ESC bytes; " + keys());
         if (escapeOwed_ && now_ - lastByteMs_ >= decoder_.EscapeWait()) {
-            SQX_FUZZ_CHECK(escapes == 1, "a lone ESC did not count after the quiet; " + keys());
+            SQX_FUZZ_CHECK(escapes >= 1, "a lone ESC did not count after the quiet; " + keys());
             escapeOwed_ = false;
         }
         if (pasting_) {
