@@ -5,11 +5,11 @@
 // byte the program sent (--dump-bytes), so the test can see that the
 // protocol's flags were pushed and popped.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +46,7 @@ public:
         }
         for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
