@@ -182,7 +182,8 @@ void Driver::Room(int room) {
     for (std::size_t i = 0; i < path.size(); ++i) {
         const std::string what = "room " + std::to_string(room) + " move " + std::to_string(i + 1);
         if (!options_.wholeGame && i == EscapeRunMoves) {
-            Key('\x1b');
+            prompts_ = s_.PromptsSeen();
+            s_.Send(options_.keyboardProtocol ? "\x1b[27u" : "\x1b");
             record_.escapeToMenuMs = s_.AwaitAnswer(FrameTimeoutMs, "menu after Escape");
             return;
         }

@@ -49,6 +49,9 @@ struct GameRecord {
 struct PlayOptions {
     bool wholeGame = true;  // false: into room 1, a few moves, then Escape
     bool sampleIo = true;   // /proc/<pid>/io is the game's own (not a tracer's)
+    // The terminal has the kitty keyboard protocol: Escape is sent as the
+    // protocol's ESC [ 27 u, as kitty sends it once the flags are pushed.
+    bool keyboardProtocol = false;
 };
 
 // Runs the session's program from its start to its exit, through one game.

@@ -43,6 +43,7 @@ PtySession::PtySession(const SpawnOptions& options)
       screen_(sqx::TerminalSize{options.rows, options.columns}) {
     if (options.argv.empty()) throw BenchError("nothing to run");
     name_ = options.argv[0];
+    terminal_.SpeakKeyboardProtocol(options.keyboardProtocol);
     // The prompt's last letter written completes one more prompt, even where
     // it is written over an earlier one with the same letters.
     screen_.WatchWrites([this](int row, int column) {
@@ -110,8 +111,9 @@ bool PtySession::ReadOnce(double timeoutMs) {
     bytesRead_ += static_cast<std::uint64_t>(n);
     output_.append(bytes, static_cast<std::size_t>(n));
     screen_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-    // The console asks where the cursor is at the start; a terminal answers.
-    terminal_.AnswerCursorQuestions(output_);
+    // The console asks at the start where the cursor is, for the keyboard
+    // protocol's flags and the device attributes; a terminal answers.
+    terminal_.AnswerQuestions(output_);
     return true;
 }
 

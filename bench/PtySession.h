@@ -62,6 +62,9 @@ struct SpawnOptions {
     int reportFd = -1;  // given to the program as fd 3, if set
     int columns = 80;
     int rows = 25;
+    // The terminal answers the kitty keyboard protocol's question (ESC [ ? u)
+    // as kitty does: it has the protocol.
+    bool keyboardProtocol = false;
 };
 
 class PtySession final : public support::Surface {

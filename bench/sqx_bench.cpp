@@ -269,6 +269,7 @@ struct Job {
 GameRecord PlayOnPty(const std::vector<std::string>& argv, const PlayOptions& options) {
     SpawnOptions spawn;
     spawn.argv = argv;
+    spawn.keyboardProtocol = options.keyboardProtocol;
     PtySession session(spawn);
     return PlayGame(session, options);
 }
@@ -437,6 +438,10 @@ int Main(int argc, char** argv) {
         static_cast<std::size_t>(std::max(0, settings.escapeRuns)));
     for (auto& job : escapes)
         job.Start([&] { return PlayOnPty({settings.sqx}, PlayOptions{false, true}); });
+    // The same on a terminal with the kitty keyboard protocol.
+    std::vector<Job<GameRecord>> protocolEscapes(escapes.size());
+    for (auto& job : protocolEscapes)
+        job.Start([&] { return PlayOnPty({settings.sqx}, PlayOptions{false, true, true}); });
 
     // The same whole game recorded, played the same way (the driver reads
     // /proc between moves in both). Its write calls include the recorder's,
@@ -471,6 +476,7 @@ int Main(int argc, char** argv) {
     game.Join();
     traced.Join();
     for (auto& job : escapes) job.Join();
+    for (auto& job : protocolEscapes) job.Join();
     probe.Join();
     portableProbe.Join();
     recorded.Join();
@@ -730,27 +736,32 @@ int Main(int argc, char** argv) {
                             Fixed(Median(p->keyMs), 3) + ", max " + Fixed(Max(p->keyMs), 3) +
                             " ms"});
     }
-    {
+    const auto escapeRow = [&](const char* id, const char* figure, const char* sent,
+                               std::vector<Job<GameRecord>>& jobs, double target,
+                               const std::string& targetText) {
         std::vector<double> e;
         std::string errors;
-        for (auto& job : escapes) {
+        for (auto& job : jobs) {
             if (job.result && job.result->escapeToMenuMs) e.push_back(*job.result->escapeToMenuMs);
             if (!job.error.empty()) errors = job.error;
         }
         if (!e.empty()) {
             std::ostringstream list;
             for (std::size_t i = 0; i < e.size(); ++i) list << (i ? ", " : "") << Fixed(e[i], 2);
-            rows.push_back({"5c", "Escape in a room to the menu's frame",
-                            Fixed(Median(e), 2) + " / " + Fixed(Max(e), 2) + " ms", "< 50 ms",
-                            Met(Max(e) < 50),
+            rows.push_back({id, figure, Fixed(Median(e), 2) + " / " + Fixed(Max(e), 2) + " ms",
+                            targetText, Met(Max(e) < target),
                             std::to_string(e.size()) + (e.size() == 1 ? " game" : " games") +
-                                " played to room 1 and abandoned with ESC: time from the write "
-                                "to the menu's first byte (" +
-                                list.str() + " ms)"});
-        } else if (settings.escapeRuns > 0) {
-            rows.push_back({"5c", "Escape in a room", Failed(errors), "< 50 ms", "-", ""});
+                                " played to room 1 and abandoned with " + sent +
+                                ": time from the write to the menu's first byte (" + list.str() +
+                                " ms)"});
+        } else if (!jobs.empty()) {
+            rows.push_back({id, figure, Failed(errors), targetText, "-", ""});
         }
-    }
+    };
+    escapeRow("5c", "Escape in a room to the menu's frame, plain terminal (median / max)",
+              "a lone ESC", escapes, 50, "< 50 ms");
+    escapeRow("5d", "Escape in a room to the menu's frame, kitty keyboard protocol (median / max)",
+              "ESC [ 27 u", protocolEscapes, 2, "< 2 ms");
 
     // 6. Start-up and memory.
     if (g) {
@@ -861,6 +872,9 @@ int Main(int argc, char** argv) {
     if (!game.error.empty() && settings.Runs("game")) errors.push_back("whole game: " + game.error);
     if (!traced.error.empty() && settings.Runs("trace"))
         errors.push_back("traced game: " + traced.error);
+    for (auto& job : protocolEscapes) {
+        if (!job.error.empty()) errors.push_back("Escape game, keyboard protocol: " + job.error);
+    }
     for (auto& job : escapes) {
         if (!job.error.empty()) errors.push_back("Escape game: " + job.error);
     }

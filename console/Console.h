@@ -68,6 +68,7 @@ protected:
     void ExpireDecoder(std::int64_t nowMs);
     std::optional<std::int64_t> DecoderDeadline() const { return decoder_.Deadline(); }
     void SetUtf8Input(bool utf8) { decoder_ = KeyDecoder(utf8); }
+    void ExpectAnswerUntil(std::int64_t untilMs) { decoder_.ExpectAnswerUntil(untilMs); }
     void DropPendingKeys() { keys_.clear(); }
     bool BreakPending() const { return breakPending_; }
 

@@ -12,11 +12,33 @@ constexpr int EscapeKey = 27;
 constexpr int BackspaceKey = 8;
 constexpr std::size_t ParamLimit = 16;
 
+// The kitty keyboard protocol's modifier bits (the parameter is 1 + bits).
+constexpr int ShiftBit = 1;
+constexpr int CtrlBit = 4;
+constexpr int LockBits = 64 | 128;  // CapsLock, NumLock: states, not modifiers
+constexpr int ReleaseEvent = 3;
+
 bool IsParam(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
 bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
 bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
 bool OnlyDigits(const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+// A decimal field of a sequence, or -1 if it is none.
+int Number(std::string_view field) {
+    if (field.empty() || field.size() > 6 ||
+        field.find_first_not_of("0123456789") != std::string_view::npos) {
+        return -1;
+    }
+    int value = 0;
+    for (char c : field) value = value * 10 + (c - '0');
+    return value;
+}
+// The part of a field before its first ':' (the sub-parameters), and the part after.
+std::string_view Head(std::string_view field) { return field.substr(0, field.find(':')); }
+std::string_view Tail(std::string_view field) {
+    const std::size_t colon = field.find(':');
+    return colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
 }
 bool StartsString(unsigned char b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
@@ -37,6 +59,10 @@ void KeyDecoder::Emit(int key, DecodedInput& out) const {
 
 DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     DecodedInput out = Expire(nowMs);
+    // A sequence going on in this read after its ESC ended the last one.
+    if (state_ == State::Escape && !bytes.empty() && (bytes[0] == '[' || bytes[0] == 'O')) {
+        escapeWaitMs_ = SplitLinkEscapeWaitMs;
+    }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         ahead_ = bytes.substr(at + 1);
         Byte(static_cast<unsigned char>(bytes[at]), out);
@@ -46,19 +72,26 @@ DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     return out;
 }
 
+// When what is pending is given up: a lone ESC after the Escape wait (unless
+// it may begin an answer), a started sequence after the sequence wait, a
+// string after the string wait.
+std::int64_t KeyDecoder::PendingUntil() const {
+    if (InString()) return lastByteMs_ + StringWaitMs;
+    if (state_ == State::Escape && !AnswerDue()) return lastByteMs_ + escapeWaitMs_;
+    return lastByteMs_ + SequenceWaitMs;
+}
+
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-    if (state_ == State::String || state_ == State::StringEscape) return lastByteMs_ + StringWaitMs;
-    if (Pending()) return lastByteMs_ + EscapeWaitMs;
+    if (Pending()) return PendingUntil();
     if (inPaste_) return lastByteMs_ + StringWaitMs;
     return std::nullopt;
 }
 
 DecodedInput KeyDecoder::Expire(std::int64_t nowMs) {
     DecodedInput out;
-    const bool inString = state_ == State::String || state_ == State::StringEscape;
-    const std::int32_t sequenceWait = inString ? StringWaitMs : EscapeWaitMs;
-    if (Pending() && nowMs >= lastByteMs_ + sequenceWait) {
-        if (state_ == State::Escape && !altPrefix_) Emit(EscapeKey, out);
+    if (Pending() && nowMs >= PendingUntil()) {
+        // ESC ESC is Escape too: Alt+Escape, or two Escapes merged.
+        if (state_ == State::Escape && !AnswerDue()) Emit(EscapeKey, out);
         state_ = State::Ground;
         utf8Left_ = 0;
         altPrefix_ = false;
@@ -128,7 +161,6 @@ void KeyDecoder::Ground(unsigned char b, DecodedInput& out) {
         Emit(b, out);  // Ctrl+letter, Enter, Tab, Backspace; printable ASCII
     } else if (b >= 0x80) {
         if (ReadsAsUtf8(b)) {
-            suppressChar_ = false;
             Utf8(b, out);
         } else if (b >= 0xa0) {
             Emit(b, out);  // Latin-1
@@ -158,11 +190,9 @@ void KeyDecoder::Utf8(unsigned char b, DecodedInput& out) {
     }
     codePoint_ = (codePoint_ << 6) | (b & 0x3fu);
     if (--utf8Left_ > 0) return;
-    if (WellFormedUtf8(codePoint_, utf8Min_) && !suppressChar_ && codePoint_ >= 0xa0 &&
-        codePoint_ <= 0xff) {
+    if (WellFormedUtf8(codePoint_, utf8Min_) && codePoint_ >= 0xa0 && codePoint_ <= 0xff) {
         Emit(static_cast<int>(codePoint_), out);
     }
-    suppressChar_ = false;
 }
 
 void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
@@ -179,12 +209,13 @@ void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
         state_ = State::Ss3;
     } else if (StartsString(b)) {
         state_ = State::String;
-    } else if (b >= 0x80 && ReadsAsUtf8(b)) {
-        state_ = State::Ground;  // Alt with a non-ASCII character
-        suppressChar_ = true;
-        Utf8(b, out);
     } else {
-        state_ = State::Ground;  // Alt+key: nothing
+        // Escape and a key together, as tmux and screen send them when the
+        // key came within their escape time; or Alt+key, which the game
+        // does not have: Escape is what was pressed.
+        state_ = State::Ground;
+        Emit(EscapeKey, out);
+        Byte(b, out);
     }
 }
 
@@ -204,7 +235,7 @@ void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
         state_ = State::Mouse;  // X10 mouse: button, column, row as raw bytes
         mouseLeft_ = 3;
     } else if (EndsCsi(b)) {
-        FinishCsi(b);
+        FinishCsi(b, out);
     } else if (continues) {
         if (params_.size() < ParamLimit) params_ += static_cast<char>(b);
         lastCsiByte_ = b;
@@ -214,11 +245,45 @@ void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
     }
 }
 
-void KeyDecoder::FinishCsi(unsigned char final) {
+void KeyDecoder::FinishCsi(unsigned char final, DecodedInput& out) {
     state_ = State::Ground;
+    if (final == 'u' && !IsIntermediate(lastCsiByte_)) ProtocolKey(out);
     if (final != '~') return;
     if (params_ == "200") inPaste_ = true;
     if (params_ == "201") inPaste_ = false;
+}
+
+// ESC [ code [:alternates] [; modifiers [:event]] u. Replies (ESC [ ? flags u)
+// and ESC [ u are no keys; nor is a release, nor a key with Alt, Super,
+// Hyper or Meta.
+void KeyDecoder::ProtocolKey(DecodedInput& out) const {
+    if (inPaste_) return;
+    const std::string_view params = params_;
+    const std::size_t semicolon = params.find(';');
+    const int code = Number(Head(params.substr(0, semicolon)));
+    const std::string_view modifierField =
+        semicolon == std::string_view::npos ? std::string_view("1") : params.substr(semicolon + 1);
+    const int modifiers = Number(Head(modifierField));
+    if (code < 0 || modifiers < 1 || Number(Tail(modifierField)) == ReleaseEvent) return;
+    const int bits = (modifiers - 1) & ~LockBits;
+    if ((bits & ~(ShiftBit | CtrlBit)) != 0) return;
+    const bool shift = (bits & ShiftBit) != 0;
+    if ((bits & CtrlBit) != 0) {
+        if (code == 'c') {
+            out.Break = true;
+        } else if (code >= 'a' && code <= 'z') {
+            Emit(code - 'a' + 1, out);
+        }
+        return;
+    }
+    const bool character = (code >= 0x20 && code < 0x7f) || (code >= 0xa0 && code <= 0xff);
+    if (code == Del || code == BackspaceKey) {
+        Emit(BackspaceKey, out);
+    } else if (shift && code >= 'a' && code <= 'z') {
+        Emit(code - 'a' + 'A', out);
+    } else if (character || code == EscapeKey || code == '\r' || (code == '\t' && !shift)) {
+        Emit(code, out);
+    }
 }
 
 }  // namespace sqx

@@ -5,11 +5,8 @@
 namespace sqx {
 
 std::string TerminalCaps::TitleSequence(std::string_view text) const {
-    if (!Titles) return {};
-    std::string bytes = "\x1b]2;";
-    bytes += text;
-    bytes += '\a';
-    return bytes;
+    if (TitleStart.empty()) return {};
+    return TitleStart + std::string(text) + TitleEnd;
 }
 
 std::string TitleText(std::string_view path, bool utf8) {
@@ -52,7 +49,10 @@ TerminalCaps XtermCaps() {
     };
     caps.AutoMargins = true;
     caps.EatNewlineGlitch = true;
-    caps.Titles = true;
+    caps.TitleStart = "\x1b]2;";
+    caps.TitleEnd = "\a";
+    caps.PasteOn = "\x1b[?2004h";
+    caps.PasteOff = "\x1b[?2004l";
     return caps;
 }
 

@@ -24,12 +24,21 @@ struct TerminalCaps {
     std::function<std::string(int row, int column)> CursorTo;
     bool AutoMargins = true;       // am: writing the last column wraps
     bool EatNewlineGlitch = true;  // xenl: ...only at the next character
-    bool Titles = false;           // the terminal takes ESC ] 2 ; title BEL
+    // What opens and closes the window's title: TS or tsl and fsl, or
+    // ESC ] 2 ; and BEL in a family known to take it; "" where the terminal
+    // takes no title.
+    std::string TitleStart;
+    std::string TitleEnd;
+    // BE / BD: bracketed paste on and off, or ESC [ ? 2004 h / l in a
+    // family known to have it; "" where the terminal has none.
+    std::string PasteOn;
+    std::string PasteOff;
 
     // Writing the bottom-right cell would scroll the screen.
     bool LastCellScrolls() const { return AutoMargins && !EatNewlineGlitch; }
-    // The bytes that title the window `text` (ESC ] 2 ; text BEL), or ""
-    // where the terminal takes no title. `text` is safe to send: TitleText.
+    // The bytes that title the window `text` (TitleStart, text, TitleEnd),
+    // or "" where the terminal takes no title. `text` is safe to send:
+    // TitleText.
     std::string TitleSequence(std::string_view text) const;
 };
 

@@ -42,6 +42,8 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());
     Resize();
+    // A start-up answer that was late may still come: its bytes are no keys.
+    if (guard_.AnswerOutstanding()) ExpectAnswerUntil(NowMs() + KeyDecoder::SequenceWaitMs);
     if (const std::string typed = guard_.TakeTypedAhead(); !typed.empty()) Deliver(typed, NowMs());
 }
 

@@ -46,6 +46,8 @@ public:
     // when it is unknown.
     void SetWidth(int columns) { width_ = columns; }
     std::string TakeTypedAhead() { return modes_.TakeTypedAhead(); }
+    // An answer to the start-up questions may still come.
+    bool AnswerOutstanding() const { return modes_.AnswerOutstanding(); }
     // Readable when a signal has come in.
     int WakeFd() const { return signals_.WakeFd(); }
     // Acts on the signals that came in: a stop stops the process here until

@@ -1,11 +1,23 @@
 // Sequences sent:
 //   smcup / rmcup (terminfo)  alternate screen on / off
 //   sgr0, cnorm               plain text, caret shown, when leaving
-//   ESC [ ? 2004 h / l        bracketed paste on (a paste is not typing) / off
-//   ESC ] 2 ; title BEL       window title: the program's path, then
+//   BE / BD (terminfo)        bracketed paste on (a paste is not typing) / off,
+//                             ESC [ ? 2004 h / l where TERM names a family
+//                             known to have it
+//   ESC [ > 1 u / ESC [ < u   kitty keyboard protocol: push flags 1 (keys
+//                             told apart from sequences, so Escape needs no
+//                             wait) / pop them; only where the terminal
+//                             answered ESC [ ? u
+//   TS or tsl, title, fsl     window title (ESC ] 2 ; title BEL where TERM
+//                             names a titled family): the program's path, then
 //                             "(Inactive <path>)" once the program has ended
 //   ESC [ 6 n                 where is the cursor? (asked at the start, to
 //                             tell whether the alternate screen is honoured)
+//   ESC [ ? u                 the keyboard protocol's flags? (asked with the
+//                             first cursor question)
+//   ESC [ c                   device attributes: asked last, as a fence that
+//                             every terminal answers, so a terminal without
+//                             the protocol is not waited for
 
 #include "TerminalModes.h"
 
@@ -22,9 +34,10 @@ namespace sqx {
 
 namespace {
 
-constexpr const char* PasteOn = "\x1b[?2004h";
-constexpr const char* PasteOff = "\x1b[?2004l";
 constexpr const char* AskCursorPosition = "\x1b[6n";
+constexpr const char* AskKeyboardFlags = "\x1b[?u\x1b[c";
+constexpr const char* PushKeyboardFlags = "\x1b[>1u";
+constexpr const char* PopKeyboardFlags = "\x1b[<u";
 // How long a question to the terminal is given; one that never answers is
 // taken to honour the alternate screen.
 constexpr std::chrono::milliseconds AnswerTime{250};
@@ -65,7 +78,12 @@ void TerminalModes::PutBackSettingsAfterOutput() {
 }
 
 void TerminalModes::Prepare(const TerminalCaps& caps, std::string_view title) {
-    alternate_ = !caps.EnterAlternate.empty() && AlternateScreenHonoured(caps);
+    const Answers first = Ask("", true);
+    keyboardProtocol_ = first.KeyboardFlags.has_value();
+    alternate_ = !caps.EnterAlternate.empty() && AlternateScreenHonoured(caps, first.Cursor);
+    // Each screen has its own stack of keyboard flags: popped before rmcup,
+    // on the screen they were pushed on.
+    if (keyboardProtocol_) leaveBytes_.Add(PopKeyboardFlags);
     leaveBytes_.Add(caps.Plain);
     // Without an alternate screen, or on a terminal that ignores it, the game
     // drew on the normal one: clear it, so the last view printed after this
@@ -73,22 +91,27 @@ void TerminalModes::Prepare(const TerminalCaps& caps, std::string_view title) {
     leaveBytes_.Add(alternate_ ? caps.LeaveAlternate : caps.Clear);
     // After rmcup, which may bring back a saved caret state.
     leaveBytes_.Add(caps.CaretOn);
-    leaveBytes_.Add(PasteOff);
-    enterBytes_ = (alternate_ ? caps.EnterAlternate : std::string()) + caps.Plain + PasteOn;
+    leaveBytes_.Add(caps.PasteOff);
+    enterBytes_ = (alternate_ ? caps.EnterAlternate : std::string()) + caps.Plain + caps.PasteOn;
+    if (keyboardProtocol_) enterBytes_ += PushKeyboardFlags;
     titleBytes_ = caps.TitleSequence(title);
     inactiveTitle_.Add(caps.TitleSequence("(Inactive " + std::string(title) + ")"));
 }
 
-// Asks where the cursor is, after writing `before`. The answer is taken out
-// of what the terminal sends; the rest is the player's typing.
-std::optional<CursorPosition> TerminalModes::AskCursor(const std::string& before) {
-    const std::string question = before + AskCursorPosition;
-    if (!WriteAll(outputFd_, question.data(), question.size())) return std::nullopt;
+// Asks where the cursor is, after writing `before`, and with
+// `askKeyboardProtocol` the keyboard protocol's flags, fenced by the device
+// attributes. The answers are taken out of what the terminal sends; the rest
+// is the player's typing.
+TerminalModes::Answers TerminalModes::Ask(const std::string& before, bool askKeyboardProtocol) {
+    const std::string question =
+        before + AskCursorPosition + (askKeyboardProtocol ? AskKeyboardFlags : "");
+    Answers answers;
+    if (!WriteAll(outputFd_, question.data(), question.size())) return answers;
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + AnswerTime;
     std::string input;
-    std::optional<CursorPosition> answer;
-    while (!answer) {
+    bool answered = false;
+    while (!answered) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0) break;
         pollfd in{inputFd_, POLLIN, 0};
@@ -100,21 +123,28 @@ std::optional<CursorPosition> TerminalModes::AskCursor(const std::string& before
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         input.append(bytes, static_cast<std::size_t>(n));
-        answer = TakeCursorReport(input);
+        if (!answers.Cursor) answers.Cursor = TakeCursorReport(input);
+        if (!askKeyboardProtocol) {
+            answered = answers.Cursor.has_value();
+            continue;
+        }
+        if (!answers.KeyboardFlags) answers.KeyboardFlags = TakeKeyboardFlags(input);
+        answered = TakeDeviceAttributes(input);
     }
+    if (!answered) answerOutstanding_ = true;
     typedAhead_ += input;
-    return answer;
+    return answers;
 }
 
 // An alternate screen in the way of 1049 brings the cursor back to where it
 // was when the screen was entered; one that is ignored leaves it where it
 // was moved to. Terminals that never answer are taken to honour it.
-bool TerminalModes::AlternateScreenHonoured(const TerminalCaps& caps) {
-    const std::optional<CursorPosition> start = AskCursor("");
+bool TerminalModes::AlternateScreenHonoured(const TerminalCaps& caps,
+                                            std::optional<CursorPosition> start) {
     if (!start) return true;
     const int away = (start->Row == 1 && start->Column == 1) ? 1 : 0;
     const std::optional<CursorPosition> back =
-        AskCursor(caps.EnterAlternate + caps.CursorTo(away, away) + caps.LeaveAlternate);
+        Ask(caps.EnterAlternate + caps.CursorTo(away, away) + caps.LeaveAlternate, false).Cursor;
     return !back || *back == *start;
 }
 

@@ -1,7 +1,8 @@
 // The terminal's modes: its settings (termios) as found and the program's raw
 // ones, the bytes that set and undo the screen modes (alternate screen,
-// bracketed paste, caret, window title), and the probe that tells whether
-// the alternate screen is honoured.
+// bracketed paste, the kitty keyboard protocol, caret, window title), and the
+// probe that asks the terminal whether it has the keyboard protocol and
+// whether it honours the alternate screen.
 #pragma once
 
 #include <termios.h>
@@ -29,11 +30,18 @@ public:
     // Raw mode: no echo, no line editing, no signals from keys. Throws
     // ConsoleError when the terminal refuses.
     void SetRaw();
-    // Asks the terminal whether it honours the alternate screen, then makes
-    // the bytes that set the modes and title the window `title`, and those
-    // that undo them. Needs raw mode, to read the answers.
+    // Asks the terminal whether it has the keyboard protocol and honours the
+    // alternate screen, then makes the bytes that set the modes and title
+    // the window `title`, and those that undo them. Needs raw mode, to read
+    // the answers.
     void Prepare(const TerminalCaps& caps, std::string_view title);
 
+    bool OnAlternateScreen() const { return alternate_; }
+    // The terminal answered the keyboard protocol's question: its flags are
+    // pushed with the modes and popped with them.
+    bool KeyboardProtocol() const { return keyboardProtocol_; }
+    // A question went unanswered in its time: its answer may still come.
+    bool AnswerOutstanding() const { return answerOutstanding_; }
     // Bytes the player typed while the terminal was being asked, for the
     // key decoder.
     std::string TakeTypedAhead() { return std::move(typedAhead_); }
@@ -54,8 +62,12 @@ public:
     void PutBackSettingsAfterOutput();
 
 private:
-    std::optional<CursorPosition> AskCursor(const std::string& before);
-    bool AlternateScreenHonoured(const TerminalCaps& caps);
+    struct Answers {
+        std::optional<CursorPosition> Cursor;
+        std::optional<int> KeyboardFlags;
+    };
+    Answers Ask(const std::string& before, bool askKeyboardProtocol);
+    bool AlternateScreenHonoured(const TerminalCaps& caps, std::optional<CursorPosition> start);
 
     int inputFd_;
     int outputFd_;
@@ -63,6 +75,8 @@ private:
     termios program_{};
     volatile bool raw_ = false;
     bool alternate_ = false;
+    bool keyboardProtocol_ = false;
+    bool answerOutstanding_ = false;
     std::string typedAhead_;
     std::string enterBytes_;
     std::string titleBytes_;

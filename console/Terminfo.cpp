@@ -1,11 +1,16 @@
 #include "Terminfo.h"
 
 #include <curses.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "ConsoleError.h"
 #include "Printable.h"
@@ -19,9 +24,32 @@ bool HasString(const char* value) {
     return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
+// A terminfo string without its padding ("$<5>", "$<2*/>"): for a
+// pseudo-terminal, where the delays it stands for are NUL bytes that no
+// emulator needs (vt100's come to 767 before the first screen).
+std::string WithoutPadding(std::string_view value) {
+    std::string result;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t end =
+            value.substr(at, 2) == "$<" ? value.find('>', at) : std::string_view::npos;
+        if (end != std::string_view::npos) {
+            const std::string_view delay = value.substr(at + 2, end - at - 2);
+            if (!delay.empty() &&
+                delay.find_first_not_of("0123456789.*/") == std::string_view::npos) {
+                at = end + 1;
+                continue;
+            }
+        }
+        result += value[at++];
+    }
+    return result;
+}
+
 // A terminfo string as bytes to send: padding such as "$<5>" is worked out
-// (the terminal library leaves it in place until the string is output).
-std::string Padded(const char* value) {
+// (the terminal library leaves it in place until the string is output), or
+// left out on a pseudo-terminal.
+std::string Padded(const char* value, bool padding) {
+    if (!padding) return WithoutPadding(value);
     static std::string* collecting = nullptr;
     std::string result;
     collecting = &result;
@@ -31,20 +59,66 @@ std::string Padded(const char* value) {
 }
 
 // A terminfo string ready to send, or "" when the terminal has none.
-std::string Capability(const char* name) {
+std::string Capability(const char* name, bool padding) {
     char* value = tigetstr(name);
-    return HasString(value) ? Padded(value) : std::string();
+    return HasString(value) ? Padded(value, padding) : std::string();
 }
 
-bool TerminalHasTitles(const char* term) {
-    if (tigetflag("hs") > 0 && !Capability("tsl").empty()) return true;
-    static const char* const titled[] = {"xterm", "tmux",  "screen", "rxvt",  "alacritty",
-                                         "kitty", "foot",  "vte",    "gnome", "konsole",
-                                         "st-",   "putty", "wezterm"};
-    for (const char* prefix : titled) {
+bool InFamily(const char* term, std::initializer_list<const char*> families) {
+    for (const char* prefix : families) {
         if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
     }
     return false;
+}
+
+// Families whose members all take a title or bracketed paste, for entries
+// that do not say so.
+constexpr std::initializer_list<const char*> TitledFamilies = {
+    "xterm", "tmux",  "screen",  "rxvt", "alacritty", "kitty",   "foot",
+    "vte",   "gnome", "konsole", "st-",  "putty",     "wezterm", "mlterm"};
+constexpr std::initializer_list<const char*> PasteFamilies = {
+    "xterm", "tmux",  "screen",  "rxvt-unicode", "alacritty", "kitty", "foot",
+    "vte",   "gnome", "konsole", "st-",          "wezterm",   "mlterm"};
+
+// The window title: the extended TS, or a status line (tsl and fsl), as
+// terminfo gives them; else ESC ] 2 ; ... BEL in a titled family.
+void ReadTitle(const char* term, TerminalCaps& caps) {
+    std::string open = Capability("TS", false);
+    if (open.empty() && tigetflag("hs") > 0) open = Capability("tsl", false);
+    if (!open.empty()) {
+        const std::string close = Capability("fsl", false);
+        caps.TitleStart = open;
+        caps.TitleEnd = close.empty() ? "\a" : close;
+    } else if (InFamily(term, TitledFamilies)) {
+        caps.TitleStart = "\x1b]2;";
+        caps.TitleEnd = "\a";
+    }
+}
+
+// Bracketed paste: BE and BD, or xterm's sequences in a family known to have them.
+void ReadPaste(const char* term, TerminalCaps& caps) {
+    caps.PasteOn = Capability("BE", false);
+    caps.PasteOff = Capability("BD", false);
+    if (caps.PasteOn.empty() || caps.PasteOff.empty()) {
+        const bool known = InFamily(term, PasteFamilies);
+        caps.PasteOn = known ? "\x1b[?2004h" : "";
+        caps.PasteOff = known ? "\x1b[?2004l" : "";
+    }
+}
+
+// Whether fd is a pseudo-terminal, whose other end is a program.
+bool OnPseudoTerminal(int fd) {
+#if defined(__linux__)
+    struct stat status {};
+    // Unix 98 pseudo-terminal slaves have majors 136 to 143.
+    if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
+        const unsigned int number = major(status.st_rdev);
+        if (number >= 136 && number <= 143) return true;
+    }
+#endif
+    const char* name = ttyname(fd);
+    return name != nullptr &&
+           (std::strncmp(name, "/dev/pts/", 9) == 0 || std::strncmp(name, "/dev/ttyp", 9) == 0);
 }
 
 }  // namespace
@@ -65,21 +139,23 @@ TerminalCaps ReadTerminfo(const char* term, int fd) {
         throw ConsoleError("the terminal type '" + Printable(term) +
                            "' cannot place the cursor; run it in a full-screen terminal");
     }
+    const bool padding = !OnPseudoTerminal(fd);
     TerminalCaps caps;
-    caps.Clear = Capability("clear");
-    caps.EnterAlternate = Capability("smcup");
-    caps.LeaveAlternate = Capability("rmcup");
-    caps.CaretOn = Capability("cnorm");
-    caps.CaretOff = Capability("civis");
-    caps.Bell = Capability("bel");
-    caps.Plain = Capability("sgr0");
+    caps.Clear = Capability("clear", padding);
+    caps.EnterAlternate = Capability("smcup", padding);
+    caps.LeaveAlternate = Capability("rmcup", padding);
+    caps.CaretOn = Capability("cnorm", padding);
+    caps.CaretOff = Capability("civis", padding);
+    caps.Bell = Capability("bel", padding);
+    caps.Plain = Capability("sgr0", padding);
     const std::string cupTemplate = cup;
-    caps.CursorTo = [cupTemplate](int row, int column) {
-        return Padded(tiparm(cupTemplate.c_str(), row, column));
+    caps.CursorTo = [cupTemplate, padding](int row, int column) {
+        return Padded(tiparm(cupTemplate.c_str(), row, column), padding);
     };
     caps.AutoMargins = tigetflag("am") > 0;
     caps.EatNewlineGlitch = tigetflag("xenl") > 0;
-    caps.Titles = TerminalHasTitles(term);
+    ReadTitle(term, caps);
+    ReadPaste(term, caps);
     return caps;
 }
 

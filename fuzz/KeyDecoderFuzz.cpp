@@ -1,9 +1,8 @@
 // Fuzzes the key decoder: arbitrary bytes in reads of arbitrary size, with
 // arbitrary quiet between them, checked against what the game relies on:
 //   - every key is 1..255 and never 3 (Ctrl+C is a break, not a key);
-//   - Escape (27) only comes out for an ESC that was the last byte before a
-//     quiet of at least EscapeWaitMs, once, and always does for a lone ESC
-//     typed on an idle decoder;
+//   - Escape (27) comes out no more often than ESC bytes went in, and always
+//     for a lone ESC typed on an idle decoder once the Escape wait is over;
 //   - nothing comes out of a bracketed paste, and a plain-text paste closes;
 //   - plain typing on an idle decoder (nothing pending, or every wait run
 //     out since the last byte) yields exactly its keys;
@@ -25,6 +24,7 @@ using sqxfuzz::FuzzInput;
 
 constexpr int EscapeKey = 27;
 constexpr unsigned char Esc = 0x1b;
+constexpr std::int32_t LongestWait = std::max(KeyDecoder::StringWaitMs, KeyDecoder::SequenceWaitMs);
 
 // A quiet in ms: dense around the Escape wait and the string wait, sometimes long.
 std::int32_t Gap(std::uint8_t choice) {
@@ -79,9 +79,10 @@ public:
     void Feed(const std::string& bytes, std::int32_t gap) {
         now_ += gap;
         // Idle: nothing pending, or every wait has run out since the last byte.
-        const bool idle = !decoder_.Deadline() || now_ - lastByteMs_ >= KeyDecoder::StringWaitMs;
+        const bool idle = !decoder_.Deadline() || now_ - lastByteMs_ >= LongestWait;
+        escapesIn_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x1b'));
         const DecodedInput out = decoder_.Feed(bytes, now_);
-        Check(out, true);
+        Check(out);
         if (idle) {
             const Typing typed = PlainTyping(bytes, utf8_);
             const auto detail = [&] {
@@ -106,18 +107,13 @@ public:
         } else if (!bytes.empty()) {
             escapeOwed_ = false;
         }
-        if (!bytes.empty()) {
-            lastByteMs_ = now_;
-            fed_ = true;
-            escapeLast_ = static_cast<unsigned char>(bytes.back()) == Esc;
-            escapeClaimed_ = false;
-        }
+        if (!bytes.empty()) lastByteMs_ = now_;
         CheckDeadline();
     }
 
     void Expire(std::int32_t gap) {
         now_ += gap;
-        Check(decoder_.Expire(now_), false);
+        Check(decoder_.Expire(now_));
         CheckDeadline();
     }
 
@@ -125,7 +121,7 @@ public:
     void WaitOut() {
         for (int step = 0; step < 4 && decoder_.Deadline(); ++step) {
             now_ = std::max(now_, *decoder_.Deadline());
-            Check(decoder_.Expire(now_), false);
+            Check(decoder_.Expire(now_));
         }
         SQX_FUZZ_CHECK(!decoder_.Deadline(), "waiting out the deadlines never ends");
     }
@@ -158,27 +154,21 @@ public:
     }
 
 private:
-    void Check(const DecodedInput& out, bool feed) {
+    void Check(const DecodedInput& out) {
         const auto keys = [&] {
             return "keys " + Shown(out.Keys) + "at " + std::to_string(now_) + " ms, last byte at " +
                    std::to_string(lastByteMs_) + " ms";
         };
-        int escapes = 0;
-        for (std::size_t k = 0; k < out.Keys.size(); ++k) {
-            const int key = out.Keys[k];
+        std::size_t escapes = 0;
+        for (int key : out.Keys) {
             SQX_FUZZ_CHECK(key >= 1 && key <= 255, keys());
             SQX_FUZZ_CHECK(key != 3, keys());
-            if (key != EscapeKey) continue;
-            ++escapes;
-            // Only the quiet before this call can end an ESC, so it comes first.
-            if (feed) SQX_FUZZ_CHECK(k == 0, keys());
-            SQX_FUZZ_CHECK(fed_ && escapeLast_ && !escapeClaimed_, keys());
-            SQX_FUZZ_CHECK(now_ - lastByteMs_ >= KeyDecoder::EscapeWaitMs, keys());
-            escapeClaimed_ = true;
+            if (key == EscapeKey) ++escapes;
         }
-        SQX_FUZZ_CHECK(escapes <= 1, keys());
-        if (escapeOwed_ && now_ - lastByteMs_ >= KeyDecoder::EscapeWaitMs) {
-            SQX_FUZZ_CHECK(escapes == 1, "a lone ESC did not count after the quiet; " + keys());
+        escapesOut_ += escapes;
+        SQX_FUZZ_CHECK(escapesOut_ <= escapesIn_, "more Escapes than ESC bytes; " + keys());
+        if (escapeOwed_ && now_ - lastByteMs_ >= decoder_.EscapeWait()) {
+            SQX_FUZZ_CHECK(escapes >= 1, "a lone ESC did not count after the quiet; " + keys());
             escapeOwed_ = false;
         }
         if (pasting_) {
@@ -194,9 +184,9 @@ private:
             return "deadline " + std::to_string(*deadline) + " ms at " + std::to_string(now_) +
                    " ms, last byte at " + std::to_string(lastByteMs_) + " ms";
         };
-        SQX_FUZZ_CHECK(fed_, detail());
         SQX_FUZZ_CHECK(*deadline > now_, detail());
-        SQX_FUZZ_CHECK(*deadline == lastByteMs_ + KeyDecoder::EscapeWaitMs ||
+        SQX_FUZZ_CHECK(*deadline == lastByteMs_ + decoder_.EscapeWait() ||
+                           *deadline == lastByteMs_ + KeyDecoder::SequenceWaitMs ||
                            *deadline == lastByteMs_ + KeyDecoder::StringWaitMs,
                        detail());
     }
@@ -205,9 +195,8 @@ private:
     bool utf8_;
     std::int64_t now_ = 0;
     std::int64_t lastByteMs_ = 0;
-    bool fed_ = false;
-    bool escapeLast_ = false;
-    bool escapeClaimed_ = false;
+    std::size_t escapesIn_ = 0;
+    std::size_t escapesOut_ = 0;
     bool escapeOwed_ = false;
     bool pasting_ = false;
 };

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Clocks, LoneEscape,
 
 TEST(Keys, KeysAndSequencesAcrossTheWrapReadAsAnywhere) {
     ScriptedConsole console(Wrap - 100);
-    // An arrow key split over the wrap, then Alt+k over it, then a key.
-    console.At(Wrap - 3, "\x1b[").At(Wrap + 2, "A").At(Wrap + 500, "\x1b").At(Wrap + 505, "k");
+    // An arrow key split over the wrap, then a split Home key, then a key.
+    console.At(Wrap - 3, "\x1b[").At(Wrap + 2, "A").At(Wrap + 500, "\x1b").At(Wrap + 505, "[H");
     console.At(Wrap + 1000, "j");
     With(console, [&] {
         EXPECT_EQ(conio::getch(), 'j');

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int Esc = 27;
 constexpr std::int32_t Quiet = KeyDecoder::EscapeWaitMs;
+constexpr std::int32_t SequenceQuiet = KeyDecoder::SequenceWaitMs;
 
 struct Read {
     std::int32_t AtMs;
@@ -67,8 +68,19 @@ const DecoderCase DecoderCases[] = {
     {"LoneEscape", Locale::Utf8, {{0, "\x1b"}}, {Esc}},
     {"EscapeThenKeyLater", Locale::Utf8, {{0, "\x1b"}, {Quiet + 5, "k"}}, {Esc, 'k'}},
     {"TwoEscapesApart", Locale::Utf8, {{0, "\x1b"}, {100, "\x1b"}}, {Esc, Esc}},
-    {"AltLetterSameRead", Locale::Utf8, {{0, "\x1bk"}}, {}},
-    {"AltEscape", Locale::Utf8, {{0, "\x1b\x1b"}}, {}},
+    // tmux and screen send Escape and a key pressed within their escape time
+    // together; the game has no Alt keys, so it is Escape and then the key.
+    {"EscapeAndKeyMerged", Locale::Utf8, {{0, "\x1bk"}}, {Esc, 'k'}},
+    {"EscapeAndDigitMerged",
+     Locale::Utf8,
+     {{0,
+       "\x1b"
+       "1"}},
+     {Esc, '1'}},
+    {"EscapeAndEnterMerged", Locale::Utf8, {{0, "\x1b\r"}}, {Esc, 13}},
+    {"EscapeAndCtrlCMerged", Locale::Utf8, {{0, "\x1b\x03"}}, {Esc}, true},
+    {"EscapeEscapeIsOneEscape", Locale::Utf8, {{0, "\x1b\x1b"}}, {Esc}},
+    {"EscapeEscapeAndKey", Locale::Utf8, {{0, "\x1b\x1bk"}}, {Esc, 'k'}},
     {"CursorKeysCsi", Locale::Utf8, {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}}, {}},
     {"CursorKeysSs3", Locale::Utf8, {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {}},
     {"ModifiedCursorKeys", Locale::Utf8, {{0, "\x1b[1;5A\x1b[1;2D\x1b[1;3C\x1bO5B"}}, {}},
@@ -95,12 +107,20 @@ const DecoderCase DecoderCases[] = {
      {{0, "a\x1b[200~kkkk\x1b\x03jjj\x1b[201~b"}},
      {'a', 'b'}},
     {"SequenceSplitAcrossReads", Locale::Utf8, {{0, "\x1b"}, {3, "["}, {6, "1;5"}, {9, "A"}}, {}},
+    // A slow link: a started sequence waits for its final byte.
+    {"CsiSplitPastTheEscapeWait", Locale::Utf8, {{0, "\x1b["}, {100, "A"}}, {}},
+    {"CsiSplitEveryFewHundredMs",
+     Locale::Utf8,
+     {{0, "\x1b[1"}, {400, ";5"}, {800, "A"}, {850, "k"}},
+     {'k'}},
+    {"Ss3SplitPastTheEscapeWait", Locale::Utf8, {{0, "\x1bO"}, {200, "B"}}, {}},
+    {"Utf8SplitPastTheEscapeWait", Locale::Utf8, {{0, "\xc3"}, {300, "\xa9"}}, {0xE9}},
     {"SequenceThenTyping", Locale::Utf8, {{0, "\x1b[Ak"}}, {'k'}},
     {"RxvtShiftKeysThenTyping", Locale::Utf8, {{0, "\x1b[3$\x1b[7$2"}}, {'2'}},
     {"IntermediateThenDigitEndsTheSequence", Locale::Utf8, {{0, "\x1b[ 2"}}, {'2'}},
     {"BrokenSequenceIsDroppedThenTypingResumes",
      Locale::Utf8,
-     {{0, "\x1b["}, {Quiet + 50, "k"}},
+     {{0, "\x1b["}, {SequenceQuiet + 50, "k"}},
      {'k'}},
     {"EscapeBeforeCtrlC", Locale::Utf8, {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", Locale::Utf8, {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
@@ -113,7 +133,47 @@ const DecoderCase DecoderCases[] = {
     {"Utf8Invalid", Locale::Utf8, {{0, "\xff\xfe\x80\xbfk"}}, {'k'}},
     {"Utf8TruncatedThenAscii", Locale::Utf8, {{0, "\xc3k"}}, {'k'}},
     {"Utf8SplitAcrossReads", Locale::Utf8, {{0, "\xc3"}, {2, "\xa9"}}, {0xE9}},
-    {"AltWithUtf8", Locale::Utf8, {{0, "\x1b\xc3\xa9"}}, {}},
+    {"EscapeAndUtf8Merged", Locale::Utf8, {{0, "\x1b\xc3\xa9"}}, {Esc, 0xE9}},
+    // The kitty keyboard protocol (flags 1) as kitty and foot send it; foot
+    // adds NumLock (128) to every key's modifiers, kitty to Ctrl+C's.
+    {"KittyEscape", Locale::Utf8, {{0, "\x1b[27u"}}, {Esc}},
+    {"KittyCtrlC", Locale::Utf8, {{0, "\x1b[99;133u"}}, {}, true},
+    {"FootEscape", Locale::Utf8, {{0, "\x1b[27;129u"}}, {Esc}},
+    {"FootEnterTabBackspace",
+     Locale::Utf8,
+     {{0, "\x1b[13;129u\x1b[9;129u\x1b[127;129u"}},
+     {13, 9, 8}},
+    {"FootCtrlC", Locale::Utf8, {{0, "\x1b[99;5u"}}, {}, true},
+    {"ProtocolEscapesInARow", Locale::Utf8, {{0, "\x1b[27u\x1b[27u"}}, {Esc, Esc}},
+    {"ProtocolLettersAndDigits",
+     Locale::Utf8,
+     {{0, "\x1b[107;129u\x1b[49u\x1b[107;2u"}},
+     {'k', '1', 'K'}},
+    {"ProtocolLockBitsAreNoModifiers",
+     Locale::Utf8,
+     {{0, "\x1b[27;65u\x1b[27;193u\x1b[106;65u\x1b[106;193u"}},
+     {Esc, Esc, 'j', 'j'}},
+    {"ProtocolCtrlLetters",
+     Locale::Utf8,
+     {{0, "\x1b[97;5u\x1b[122;133u\x1b[99;6u"}},
+     {1, 26},
+     true},
+    {"ProtocolAltAndSuperKeysYieldNothing",
+     Locale::Utf8,
+     {{0, "\x1b[107;3u\x1b[27;3u\x1b[107;9u\x1b[99;7u"}},
+     {}},
+    {"ProtocolReleaseAndFunctionKeysYieldNothing",
+     Locale::Utf8,
+     {{0, "\x1b[27;1:3u\x1b[57399;129u\x1b[57441;2u\x1b[u"}},
+     {}},
+    {"ProtocolKeySplitAcrossReads",
+     Locale::Utf8,
+     {{0, "\x1b[27"}, {30, ";129"}, {60, "u"}},
+     {Esc}},
+    {"ProtocolReplies",
+     Locale::Utf8,
+     {{0, "\x1b[1;1R\x1b[?0u\x1b[?62;c\x1b[?1u\x1b[?62;4;22c"}},
+     {}},
     // The same bytes, and bytes only the narrow locale reads so, there.
     {"Latin1Bytes", Locale::Narrow, {{0, "\xe9\xaf\xff\xa0"}}, {0xE9, 0xAF, 0xFF, 0xA0}},
     {"Latin1C1BytesYieldNothing", Locale::Narrow, {{0, "\x85\x9b\x9f\x80"}}, {}},
@@ -134,8 +194,8 @@ const DecoderCase DecoderCases[] = {
      {}},
     {"Utf8C1ControlsYieldNothing", Locale::Narrow, {{0, "\xc2\x85\xc2\x9b"}}, {}},
     {"Utf8BeforeAnEscapeSequence", Locale::Narrow, {{0, "\xc3\xa9\x1b[A"}}, {0xE9}},
-    {"AltWithUtf8", Locale::Narrow, {{0, "\x1b\xc3\xa9"}}, {}},
-    {"AltWithLatin1", Locale::Narrow, {{0, "\x1b\xe9k"}}, {'k'}},
+    {"EscapeAndUtf8Merged", Locale::Narrow, {{0, "\x1b\xc3\xa9"}}, {Esc, 0xE9}},
+    {"EscapeAndLatin1Merged", Locale::Narrow, {{0, "\x1b\xe9k"}}, {Esc, 0xE9, 'k'}},
     // Not well-formed, so Latin-1 byte by byte (0x80-0x9f are nothing).
     {"TruncatedUtf8ThenAscii", Locale::Narrow, {{0, "\xc3k"}}, {0xC3, 'k'}},
     {"LeadByteThenLatin1", Locale::Narrow, {{0, "\xe9\xa9\xe9"}}, {0xE9, 0xA9, 0xE9}},
@@ -191,7 +251,83 @@ TEST(KeyDecoder, WaitsAcrossTheClockWrap) {
     EXPECT_EQ(decoder.Feed("k\x07j", Wrap + 350).Keys, std::vector<int>{'j'});
 }
 
-TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) { EXPECT_LE(KeyDecoder::EscapeWaitMs, 50); }
+TEST(KeyDecoder, EscapeWaitIsWithinFiftyMilliseconds) {
+    EXPECT_LE(KeyDecoder::EscapeWaitMs, 50);
+    EXPECT_LE(KeyDecoder::SplitLinkEscapeWaitMs, 50);
+}
+
+TEST(KeyDecoder, ProtocolEscapeNeedsNoWait) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.Feed("\x1b[27u", 1000).Keys, std::vector<int>{Esc});
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+TEST(KeyDecoder, AStartedSequenceWaitsTheSequenceWaitThenIsDropped) {
+    KeyDecoder decoder;
+    decoder.Feed("\x1b[1;5", 1000);
+    EXPECT_EQ(decoder.Deadline(), 1000 + SequenceQuiet);
+    EXPECT_TRUE(decoder.Expire(1000 + SequenceQuiet).Keys.empty());
+    EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+// A link that split a sequence right after its ESC may split the next one
+// there too: from then on a lone ESC waits longer, within the local bound.
+TEST(KeyDecoder, ASplitAfterTheEscapeLengthensTheEscapeWait) {
+    KeyDecoder decoder;
+    EXPECT_EQ(decoder.EscapeWait(), Quiet);
+    decoder.Feed("\x1b[A", 0);
+    decoder.Feed("\x1bO", 100);
+    decoder.Feed("B", 110);
+    EXPECT_EQ(decoder.EscapeWait(), Quiet) << "split after the O, not after the ESC";
+    decoder.Feed("\x1b", 200);
+    EXPECT_TRUE(decoder.Feed("[A", 215).Keys.empty());
+    EXPECT_EQ(decoder.EscapeWait(), KeyDecoder::SplitLinkEscapeWaitMs);
+    decoder.Feed("\x1b", 300);
+    EXPECT_EQ(decoder.Deadline(), 300 + KeyDecoder::SplitLinkEscapeWaitMs);
+    EXPECT_TRUE(decoder.Expire(300 + KeyDecoder::SplitLinkEscapeWaitMs - 1).Keys.empty());
+    EXPECT_EQ(decoder.Expire(300 + KeyDecoder::SplitLinkEscapeWaitMs).Keys, std::vector<int>{Esc});
+}
+
+// The start-up question's answer came late and split (its bytes 40 ms
+// apart) after the console stopped waiting for it: while it is due, its ESC
+// begins it, and no part of it is a key, not even its digits.
+struct AnswerCase {
+    const char* Name;
+    std::vector<Read> Reads;
+    std::vector<int> Keys;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.Name; }
+
+constexpr std::int64_t AnswerDueUntil = 1250;
+
+const AnswerCase AnswerCases[] = {
+    {"CursorReportSplitEveryByte",
+     {{350, "\x1b"}, {390, "["}, {430, "1"}, {470, ";"}, {510, "1"}, {550, "R"}},
+     {}},
+    {"CursorReportCutAfterItsRow", {{350, "\x1b[1"}, {600, ";1R"}, {700, "k"}}, {'k'}},
+    {"ProtocolAndFenceSplit", {{300, "\x1b"}, {400, "[?0u\x1b"}, {500, "[?62;c"}}, {}},
+    {"KeysAfterTheAnswer", {{300, "\x1b"}, {340, "[1;1R"}, {400, "\x1bk"}}, {Esc, 'k'}},
+    {"EscapeOnceTheAnswerIsNoLongerDue", {{AnswerDueUntil, "\x1b"}}, {Esc}},
+};
+
+class AnswerDueTable : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerDueTable, YieldsTheseKeys) {
+    KeyDecoder decoder;
+    decoder.ExpectAnswerUntil(AnswerDueUntil);
+    std::vector<int> keys;
+    std::int64_t last = 0;
+    for (const Read& read : GetParam().Reads) {
+        for (int key : decoder.Feed(read.Bytes, read.AtMs).Keys) keys.push_back(key);
+        last = read.AtMs;
+    }
+    for (int key : decoder.Expire(last + 10'000).Keys) keys.push_back(key);
+    EXPECT_EQ(keys, GetParam().Keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerDueTable, testing::ValuesIn(AnswerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
     KeyDecoder decoder;

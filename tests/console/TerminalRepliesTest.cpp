@@ -45,3 +45,46 @@ INSTANTIATE_TEST_SUITE_P(Replies, CursorReport, testing::ValuesIn(Cases),
 
 }  // namespace
 }  // namespace sqx
+
+namespace sqx {
+namespace {
+
+// The start-up question's other answers: the kitty keyboard protocol's
+// flags, from kitty and foot only, and the device attributes every terminal
+// sends, asked last as a fence.
+struct ProtocolReplyCase {
+    const char* Name;
+    std::string Input;
+    std::optional<int> Flags;
+    bool Attributes;
+    std::string Left;
+};
+
+void PrintTo(const ProtocolReplyCase& c, std::ostream* out) { *out << c.Name; }
+
+class ProtocolReplies : public testing::TestWithParam<ProtocolReplyCase> {};
+
+TEST_P(ProtocolReplies, AreTakenOutAndTheRestLeft) {
+    std::string input = GetParam().Input;
+    EXPECT_EQ(TakeKeyboardFlags(input), GetParam().Flags);
+    EXPECT_EQ(TakeDeviceAttributes(input), GetParam().Attributes);
+    EXPECT_EQ(input, GetParam().Left);
+}
+
+const ProtocolReplyCase ProtocolCases[] = {
+    {"Kitty", "\x1b[?0u\x1b[?62;c", 0, true, ""},
+    {"Foot", "\x1b[?0u\x1b[?62;4;22c", 0, true, ""},
+    {"FlagsAlreadyPushed", "\x1b[?1u\x1b[?62;c", 1, true, ""},
+    {"XtermAnswersOnlyTheFence", "\x1b[?64;1;2;6;9;15;18;21;22c", std::nullopt, true, ""},
+    {"AmongTyping", "k\x1b[?0uj\x1b[?1;2cl", 0, true, "kjl"},
+    {"FenceNotYetWhole", "\x1b[?0u\x1b[?62;", 0, false, "\x1b[?62;"},
+    {"KeysAreNoReplies", "\x1b[27u\x1b[99;5u\x1b[c", std::nullopt, false,
+     "\x1b[27u\x1b[99;5u\x1b[c"},
+    {"TwoFlagFieldsAreNoFlags", "\x1b[?1;2u", std::nullopt, false, "\x1b[?1;2u"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ProtocolReplies, testing::ValuesIn(ProtocolCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace sqx

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Title, IsSentOnlyToATerminalThatTakesTitles) {
     TerminalCaps caps = XtermCaps();
     EXPECT_EQ(caps.TitleSequence("/usr/games/sqx"), "\x1b]2;/usr/games/sqx\a");
-    caps.Titles = false;
+    caps.TitleStart.clear();
     EXPECT_EQ(caps.TitleSequence("/usr/games/sqx"), "");
 }
 

@@ -62,6 +62,19 @@ TEST(SqxPlay, KeysTypedAheadEndLaterPromptsOneEachAndEscapeInARoomReturnsToTheMe
     EXPECT_EQ(player.Terminal().ExitStatus(), 0);
 }
 
+// tmux and GNU screen send Escape and a key pressed within their escape
+// time as one ESC k: that is Escape, then k, and the player is back at the
+// menu, where the k means nothing.
+TEST(SqxPlay, EscapeMergedWithTheNextKeyStillLeavesTheRoom) {
+    SqxPlayer player;
+    ASSERT_TRUE(player.ReachesRoomOne());
+    player.Type("\x1bk");
+    ASSERT_TRUE(player.ShowsMenu(3s));
+    player.Type("3");
+    EXPECT_TRUE(player.EndsLeaving(IsGoodbyeScreen));
+    EXPECT_EQ(player.Terminal().ExitStatus(), 0);
+}
+
 // A paste of some length, with the move letters and Escapes in it.
 std::string PastedText() {
     std::string text;
@@ -108,7 +121,6 @@ TEST(SqxPlay, KeysThatMakeNoLetterNeitherMoveDorvanNorLeaveTheRoom) {
         Named("F1", "F1"),
         Named("F5", "F5"),
         Named("F12", "F12"),
-        Named("Alt+k", "M-k"),
         Typed("a mouse click reported with the bytes k and l", "\x1b[M kl"),
         Typed("a mouse click reported in decimals", "\x1b[<0;41;12M\x1b[<0;41;12m"),
         {"a bracketed paste", [](TmuxTerminal& term) { term.Paste(PastedText()); }},

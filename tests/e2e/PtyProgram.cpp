@@ -22,6 +22,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const PtyOptions& o
     : terminal_(options.width, options.height),
       answerCursorQuestions_(options.answerCursorQuestions),
       before_(terminal_.Settings()) {
+    terminal_.SpeakKeyboardProtocol(options.keyboardProtocol);
     support::TerminalProgram program;
     program.argv = argv;
     program.env = options.env;
@@ -50,7 +51,7 @@ void PtyProgram::Drain(std::chrono::milliseconds wait) {
     pollfd fd{terminal_.Master(), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(wait.count()));
     output_ += terminal_.ReadAvailable();
-    if (answerCursorQuestions_) terminal_.AnswerCursorQuestions(output_);
+    if (answerCursorQuestions_) terminal_.AnswerQuestions(output_);
 }
 
 bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout,

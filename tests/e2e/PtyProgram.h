@@ -28,8 +28,12 @@ struct PtyOptions {
     // does).
     bool controlling = true;
     // Cursor position questions (ESC [ 6 n) are answered, as a terminal
-    // does, with the top left corner.
+    // does, with the top left corner, and device attributes questions
+    // (ESC [ c) as a VT220 does.
     bool answerCursorQuestions = true;
+    // The kitty keyboard protocol's question (ESC [ ? u) is answered, as
+    // kitty does, with flags 0: the terminal has the protocol.
+    bool keyboardProtocol = false;
 };
 
 class PtyProgram {
@@ -48,6 +52,8 @@ public:
     // time is up (false).
     // Only what was written from `from` on counts.
     bool ReadUntil(std::string_view text, std::chrono::milliseconds timeout, std::size_t from = 0);
+    // Reads what the program writes for a while.
+    void ReadFor(std::chrono::milliseconds wait) { Drain(wait); }
     // Everything the program has written so far.
     const std::string& Output() const { return output_; }
     // Closes the test's end of the terminal, as a terminal window that goes away.

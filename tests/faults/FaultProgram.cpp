@@ -15,11 +15,13 @@
 //   flood      draws 128 full screens as fast as it can, then waits as "wait"
 //   queue      pauses 3 s, then shows the keys queued meanwhile, then waits
 //   wide       draws a row of the view's full width under the marker, then waits
+//   keys       shows the code of each key read on row 8, until q
 //
 // --fd-limit N lowers the limit of open descriptors before the console
 // starts; --nonblocking leaves the terminal non-blocking, as a program that
 // crashed may have left it; --record FILE records the run, as sqx --record
-// does.
+// does; --shown lets the marker screen go out (with the modes ahead of it)
+// before the case goes on.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 namespace {
 
 const char* Case = "";
+bool ShowMarkerFirst = false;
 
 void DrawMarker() {
     conio::clrscr();
@@ -82,6 +85,18 @@ void Flood() {
     }
 }
 
+int ShowKeys() {
+    std::string codes;
+    for (;;) {
+        conio::gotoxy(1, 26);
+        const int key = conio::getch();
+        if (key == 'q') return 0;
+        codes += std::to_string(key) + " ";
+        conio::gotoxy(10, 8);
+        std::cout << "Keys: " << codes;
+    }
+}
+
 void ShowQueuedKeys() {
     Delay(3.0f);
     std::string keys;
@@ -94,6 +109,8 @@ void ShowQueuedKeys() {
 
 int Body() {
     DrawMarker();
+    if (ShowMarkerFirst) Delay(0.01f);
+    if (std::strcmp(Case, "keys") == 0) return ShowKeys();
     if (std::strcmp(Case, "return") == 0) return 0;
     if (std::strcmp(Case, "index") == 0) {
         apmatrix<char> Grid(20, 10);
@@ -133,6 +150,8 @@ int main(int argc, char** argv) {
     for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
         if (std::strcmp(argv[arg], "--fd-limit") == 0 && arg + 1 < argc) {
             LimitDescriptors(static_cast<rlim_t>(std::atoi(argv[++arg])));
+        } else if (std::strcmp(argv[arg], "--shown") == 0) {
+            ShowMarkerFirst = true;
         } else if (std::strcmp(argv[arg], "--nonblocking") == 0) {
             fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         } else if (std::strcmp(argv[arg], "--record") == 0 && arg + 1 < argc) {

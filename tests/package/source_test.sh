@@ -48,6 +48,6 @@ step "build sqx" cmake --build "$build" -j"$jobs" --target sqx
 sh "$here/install_test.sh" "$build" games share/man share "$version" >"$work/log" 2>&1 ||
     { cat "$work/log"; echo "FAIL: cmake --install after building only sqx"; exit 1; }
 step "build everything" cmake --build "$build" -j"$jobs"
-step "unit tests" ctest --test-dir "$build" -j"$jobs" -LE 'e2e|slow|valgrind|package|web|ssh' --output-on-failure
+step "unit tests" ctest --test-dir "$build" -j"$jobs" -LE 'e2e|emulators|slow|valgrind|package|web|ssh' --output-on-failure
 grep -E 'tests passed|Total Test time' "$work/log"
 echo "source: $(basename "$tarball") builds offline, installs after building only sqx, passes its unit tests"

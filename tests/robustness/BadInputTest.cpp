@@ -363,8 +363,11 @@ const BadInput BadInputCases[] = {
     {"ShiftModifiedKeys", Locale::Utf8, "\x1b[1;2A\x1b[1;2D\x1b[Z\x1b[2;2~\x1b[1;2P\x1b[15;2~\x1b[24;2~\x1bO2R\x1b[a\x1b[d"},
     {"RxvtShiftDeleteHomeEnd", Locale::Utf8, "\x1b[3$\x1b[7$\x1b[8$"},
     {"AltModifiedKeys", Locale::Utf8, "\x1b[1;3A\x1b[1;3C\x1b[3;3~\x1b[1;3P\x1b\x1b[A\x1b\x1bOB\x1b\x1b[15~"},
-    {"AltLetters", Locale::Utf8, "\x1bk\x1bl\x1bi\x1bj\x1bK\x1bL\x1b" "1\x1b" "2\x1b" "3\x1b "},
-    {"AltEscape", Locale::Utf8, "\x1b\x1b", {}, false, true},
+    // Escape and a key together, as tmux and screen send them (or Alt+key):
+    // Escape, then the key.
+    {"EscapeMergedWithKeys", Locale::Utf8, "\x1bk\x1bl\x1bi\x1bj\x1bK\x1bL\x1b" "1\x1b" "2\x1b" "3\x1b ",
+     {27, 'k', 27, 'l', 27, 'i', 27, 'j', 27, 'K', 27, 'L', 27, '1', 27, '2', 27, '3', 27, ' '}},
+    {"EscapeEscape", Locale::Utf8, "\x1b\x1b", {27}, false, true},
     {"CtrlShiftAltCombinations", Locale::Utf8, "\x1b[1;4B\x1b[1;6D\x1b[1;7C\x1b[1;8A\x1b[3;8~\x1b[24;8~"},
     {"MouseX10", Locale::Utf8, "\x1b[M !!\x1b[M#!!\x1b[Mkkl\x1b[M`\xff\xff\x1b[Ma\x1b\x1b"},
     {"MouseSgr", Locale::Utf8, "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<35;200;60M"},

@@ -145,12 +145,22 @@ std::string PseudoTerminal::ReadAvailable() const {
     }
 }
 
-void PseudoTerminal::AnswerCursorQuestions(std::string_view output) {
-    constexpr std::string_view Question = "\x1b[6n";
-    constexpr std::string_view Answer = "\x1b[1;1R";
-    std::size_t at = output.find(Question, questionsScanned_ > 3 ? questionsScanned_ - 3 : 0);
-    for (; at != std::string_view::npos; at = output.find(Question, at + Question.size())) {
-        [[maybe_unused]] const ssize_t answered = write(master_, Answer.data(), Answer.size());
+void PseudoTerminal::AnswerQuestions(std::string_view output) {
+    struct Question {
+        std::string_view Asked, Answer;
+    };
+    const Question questions[] = {{"\x1b[6n", "\x1b[1;1R"},
+                                  {"\x1b[c", "\x1b[?62;c"},
+                                  {"\x1b[?u", keyboardProtocol_ ? "\x1b[?0u" : ""}};
+    // From far enough back to find a question cut by the read before.
+    const std::size_t from = questionsScanned_ > 4 ? questionsScanned_ - 4 : 0;
+    for (std::size_t at = output.find("\x1b[", from); at != std::string_view::npos;
+         at = output.find("\x1b[", at + 2)) {
+        for (const Question& q : questions) {
+            const bool asked = output.substr(at).starts_with(q.Asked);
+            if (!asked || at + q.Asked.size() <= questionsScanned_ || q.Answer.empty()) continue;
+            [[maybe_unused]] const ssize_t answered = write(master_, q.Answer.data(), q.Answer.size());
+        }
     }
     questionsScanned_ = output.size();
 }

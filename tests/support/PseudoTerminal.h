@@ -41,16 +41,21 @@ public:
     // Whatever the program has written and is waiting to be read; "" when
     // nothing is.
     std::string ReadAvailable() const;
-    // Answers each cursor-position question (ESC [ 6 n) that `output`, all
-    // the program has written so far, asked since the last call, with the
-    // top left corner. A question cut between two reads is answered once
-    // it is whole.
-    void AnswerCursorQuestions(std::string_view output);
+    // Answers, in order and at once as a terminal does, each question that
+    // `output`, all the program has written so far, asked since the last
+    // call: where the cursor is (ESC [ 6 n: the top left corner), the device
+    // attributes (ESC [ c) and, where the terminal is to speak the kitty
+    // keyboard protocol, its flags (ESC [ ? u). A question cut between two
+    // reads is answered once it is whole.
+    void AnswerQuestions(std::string_view output);
+    // Whether the terminal answers the keyboard protocol's question.
+    void SpeakKeyboardProtocol(bool speaks) { keyboardProtocol_ = speaks; }
 
 private:
     int master_ = -1;
     int slave_ = -1;
     std::size_t questionsScanned_ = 0;
+    bool keyboardProtocol_ = false;
 };
 
 // What runs on the terminal, and how.

@@ -27,23 +27,32 @@ std::string ReceivedBySlave(const PseudoTerminal& terminal) {
     return got;
 }
 
-TEST(PseudoTerminal, AnswersEachCursorQuestionOnceEvenWhenCutBetweenReads) {
+TEST(PseudoTerminal, AnswersEachQuestionOnceInOrderEvenWhenCutBetweenReads) {
     PseudoTerminal terminal(80, 25);
     termios raw = terminal.Settings();
     cfmakeraw(&raw);
     ASSERT_EQ(tcsetattr(terminal.Slave(), TCSANOW, &raw), 0);
 
     std::string output = "frame\x1b[";
-    terminal.AnswerCursorQuestions(output);
+    terminal.AnswerQuestions(output);
     EXPECT_EQ(ReceivedBySlave(terminal), "") << "half a question was answered";
     output += "6n more";
-    terminal.AnswerCursorQuestions(output);
+    terminal.AnswerQuestions(output);
     EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[1;1R");
-    terminal.AnswerCursorQuestions(output);
+    terminal.AnswerQuestions(output);
     EXPECT_EQ(ReceivedBySlave(terminal), "") << "a question was answered twice";
     output += "\x1b[6n\x1b[6n";
-    terminal.AnswerCursorQuestions(output);
+    terminal.AnswerQuestions(output);
     EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[1;1R\x1b[1;1R");
+    // The keyboard protocol's question is answered only by a terminal that
+    // speaks it; the device attributes, its fence, always.
+    output += "\x1b[?u\x1b[c";
+    terminal.AnswerQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[?62;c");
+    terminal.SpeakKeyboardProtocol(true);
+    output += "\x1b[?u\x1b[c";
+    terminal.AnswerQuestions(output);
+    EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[?0u\x1b[?62;c");
 }
 
 TEST(Text, EscapedKeepsPrintableAsciiAndWritesTheRestAsHex) {
