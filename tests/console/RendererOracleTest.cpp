@@ -153,6 +153,18 @@ const OracleCase Cases[] = {
          {[](ScreenModel& m) { m.Write("x\a"); }, {20, 60}},  // not rung at the notice...
          {nullptr},                                           // ...but once back
      }},
+    // Frames with no beep since the last one stay quiet, before and after a
+    // notice too.
+    {"BellOnlyForNewBeeps",
+     {
+         {[](ScreenModel& m) { m.Write("\a"); }},
+         {[](ScreenModel& m) { m.Write("quiet"); }},
+         {[](ScreenModel& m) { At(m, 1, 3, "still quiet"); }},
+         {[](ScreenModel& m) { m.Write("\a"); }},
+         {nullptr, {20, 60}},
+         {nullptr},
+         {[](ScreenModel& m) { m.Write(" quiet again"); }},
+     }},
 };
 
 TerminalCaps Without(void (*change)(TerminalCaps&)) {

@@ -122,5 +122,33 @@ TEST(ScreenModel, ViewRowsFollowTheView) {
     EXPECT_FALSE(m.CursorInView());
 }
 
+// The grid has no row 401: a line feed or a wrap on row 400 moves every row up
+// one and brings in a blank row 400, whatever row 400 held before.
+TEST(ScreenModel, ScrollingTheGridBringsInABlankLastRow) {
+    const std::string fullRow(GridColumns, '#');
+    const struct {
+        const char* Name;
+        std::string LastRow;  // written from (1, 400)
+        std::string Moved;    // what row 399 then holds
+    } ways[] = {
+        {"a line feed", "last row\n", "last row"},
+        {"a wrap", fullRow + "x", fullRow},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        ScreenModel m;
+        m.GotoXY(1, 399);
+        m.Write("second last");
+        m.GotoXY(1, 400);
+        m.Write(way.LastRow);
+        ASSERT_EQ(m.CursorY(), 400);
+        EXPECT_EQ(m.ViewTop(), 376);
+        EXPECT_EQ(m.ViewRow(23).substr(0, 11), "second last");
+        EXPECT_EQ(m.ViewRow(24).substr(0, way.Moved.size()), way.Moved);
+        const std::string brought = way.LastRow.back() == 'x' ? "x" : "";
+        EXPECT_EQ(m.ViewRow(25), brought + std::string(GridColumns - brought.size(), ' '));
+    }
+}
+
 }  // namespace
 }  // namespace sqx
