@@ -13,7 +13,7 @@ std::string Printable(std::string_view text) {
     };
     std::string out;
     out.reserve(text.size());
-    for (std::size_t taken = 0; !text.empty(); ) {
+    for (std::size_t taken = 0; !text.empty();) {
         const auto lead = static_cast<unsigned char>(text[0]);
         std::size_t length = Utf8SequenceAt(text);
         const bool c1 = length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "EmulatedTerminal.h"
+#include "FrameChecker.h"
+#include "Text.h"
 
 namespace sqx {
 namespace {
@@ -58,7 +60,7 @@ TEST_P(SmallTerminalNotice, ReadsExactlyRowForRow) {
     checker.Model().Write("the game's view, hidden behind the notice");
     ASSERT_EQ(checker.Render(), "");
     checker.Resize(c.Size);
-    ASSERT_EQ(checker.Render(), "") << Printable(checker.LastBytes());
+    ASSERT_EQ(checker.Render(), "") << support::Escaped(checker.LastBytes());
     for (int row = 0; row < c.Size.Lines; ++row) {
         const std::string want =
             row < static_cast<int>(c.Rows.size()) ? c.Rows[static_cast<std::size_t>(row)] : "";

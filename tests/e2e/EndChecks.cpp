@@ -166,8 +166,8 @@ testing::AssertionResult RefusesAtOnce(const std::string& command, const Termina
     // A command line it did not understand (status 2) is followed by the
     // usage line.
     const std::size_t lines = std::count(line.begin(), line.end(), '\n');
-    const bool usage = refusal.status == 2 && lines == 2 &&
-                       line.find("\nUsage: ") == line.find('\n');
+    const bool usage =
+        refusal.status == 2 && lines == 2 && line.find("\nUsage: ") == line.find('\n');
     if ((lines != 1 && !usage) || !line.ends_with('\n') || !line.starts_with("sqx: ")) {
         return testing::AssertionFailure()
                << "standard error is not one line beginning \"sqx: \" (and a usage line after "

@@ -309,9 +309,10 @@ TEST(SqxRecordStalled, TheGameEndsWithItsOwnStatusAndSaysTheRecordingIsIncomplet
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     close(reader);
     EXPECT_EQ(term.ExitStatus(), 0);
-    EXPECT_EQ(support::ReadFile(errPath), "sqx: recording to " + fifo +
-                                    " stopped: the file took more than 2 s to take the last "
-                                    "frames; the recording is incomplete\n");
+    EXPECT_EQ(support::ReadFile(errPath),
+              "sqx: recording to " + fifo +
+                  " stopped: the file took more than 2 s to take the last "
+                  "frames; the recording is incomplete\n");
 }
 
 }  // namespace

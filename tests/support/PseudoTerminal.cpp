@@ -159,7 +159,8 @@ void PseudoTerminal::AnswerQuestions(std::string_view output) {
         for (const Question& q : questions) {
             const bool asked = output.substr(at).starts_with(q.Asked);
             if (!asked || at + q.Asked.size() <= questionsScanned_ || q.Answer.empty()) continue;
-            [[maybe_unused]] const ssize_t answered = write(master_, q.Answer.data(), q.Answer.size());
+            [[maybe_unused]] const ssize_t answered =
+                write(master_, q.Answer.data(), q.Answer.size());
         }
     }
     questionsScanned_ = output.size();
