@@ -115,7 +115,8 @@ TerminalCaps VtCaps() {
     TerminalCaps caps = XtermCaps();
     caps.EnterAlternate.clear();
     caps.LeaveAlternate.clear();
-    caps.Titles = false;
+    caps.TitleStart.clear();
+    caps.TitleEnd.clear();
     return caps;
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "CastChecks.h"
 #include "EndChecks.h"
 #include "Files.h"
 #include "GameScreens.h"
@@ -617,39 +618,6 @@ TEST(FaultMatrixNotice, CtrlCAtTheNoticeKeepsTheLastScreenCutToTheWindow) {
 
 // ------------------------------------------------------ every end, recorded
 
-// What cast_facts.py makes of a recording, by name; "error" when it is not
-// a valid asciicast.
-std::map<std::string, std::string> CastFacts(const std::filesystem::path& cast,
-                                             const std::string& text) {
-    ProcessSetup setup;
-    setup.argv = {"python3", CAST_FACTS_PATH, cast.string(), text, text};
-    const ProcessResult run = RunProcess(setup);
-    std::map<std::string, std::string> facts;
-    if (run.status != 0) {
-        facts["error"] = run.out + run.err;
-        return facts;
-    }
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
-    }
-    return facts;
-}
-
-// "" when asciinema cat plays the file to its end, on a pseudo-terminal of
-// its own; else what it said.
-std::string NotPlayedByAsciinema(const std::filesystem::path& cast) {
-    ProcessSetup setup;
-    setup.argv = {"python3", "-c",
-                  "import os, pty, sys\n"
-                  "sys.exit(os.waitstatus_to_exitcode(pty.spawn(['asciinema', 'cat', "
-                  "sys.argv[1]])))",
-                  cast.string()};
-    const ProcessResult run = RunProcess(setup);
-    return run.status == 0 ? "" : "asciinema cat exited " + std::to_string(run.status) + run.err;
-}
-
 struct RecordedEndCase {
     const char* name;
     const char* faultCase;
@@ -686,7 +654,7 @@ TEST_P(FaultMatrixRecorded, FinishesTheRecordingWholeWithinTheBoundedEnd) {
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), c.status);
 
-    const auto facts = CastFacts(cast, Marker(c.faultCase));
+    const auto facts = CastFacts(cast, Marker(c.faultCase), Marker(c.faultCase));
     ASSERT_EQ(facts.count("error"), 0u) << facts.at("error");
     EXPECT_GE(std::atof(facts.at("first_text_at").c_str()), 0) << "no marker screen";
     EXPECT_NE(facts.at("last_event").find("[?25h"), std::string::npos)

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "CastChecks.h"
 #include "EndChecks.h"
 #include "Files.h"
 #include "GameScreens.h"
@@ -23,26 +24,6 @@
 
 namespace e2e {
 namespace {
-
-// What cast_facts.py makes of a recording, by name; "error" when it is not
-// a valid asciicast.
-std::map<std::string, std::string> CastFacts(const std::string& path) {
-    ProcessSetup setup;
-    setup.argv = {"python3", CAST_FACTS_PATH, path, std::string(FirstSplashText),
-                  std::string(SecondSplashText)};
-    ProcessResult run = RunProcess(setup);
-    std::map<std::string, std::string> facts;
-    if (run.status != 0) {
-        facts["error"] = run.out + run.err;
-        return facts;
-    }
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
-    }
-    return facts;
-}
 
 double Number(const std::map<std::string, std::string>& facts, const std::string& name) {
     auto found = facts.find(name);
@@ -101,7 +82,7 @@ TEST_P(SqxRecord, WritesAnAsciicastThatAsciinemaCatEndsOnTheGamesLastScreen) {
     ASSERT_TRUE(EndedAndRestored(game, ToReact));
     EXPECT_EQ(game.ExitStatus(), c.status);
 
-    const auto facts = CastFacts(cast);
+    const auto facts = CastFacts(cast, std::string(FirstSplashText), std::string(SecondSplashText));
     ASSERT_EQ(facts.count("error"), 0u) << facts.at("error");
     EXPECT_EQ(facts.at("version"), "2");
     EXPECT_EQ(facts.at("width"), "80");
