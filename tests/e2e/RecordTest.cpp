@@ -138,8 +138,15 @@ struct RefusalCase {
     const char* arguments;  // shell words; @ stands for the folder, with its /
     int status;
     const char* message;      // all of standard error; @ as above
-    const char* before = "";  // shell words run first, in the same shell
+    std::string before = "";  // shell words run first, in the same shell
 };
+
+// A limit of `descriptors` open files where the wait has a timerfd, one
+// fewer where it has none (the portable wait), so that each case runs out
+// at the same step of the start on both.
+std::string DescriptorLimit(int descriptors) {
+    return "ulimit -n " + std::to_string(descriptors - 1 + SQX_WAIT_DESCRIPTORS) + "; ";
+}
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
@@ -151,7 +158,7 @@ TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouch
     // UBSan's check of a virtual call needs a free descriptor to probe memory
     // with, and reports a sound object as one with an invalid vptr when
     // there is none.
-    if (*c.before != '\0') GTEST_SKIP() << "a descriptor limit under UndefinedBehaviorSanitizer";
+    if (!c.before.empty()) GTEST_SKIP() << "a descriptor limit under UndefinedBehaviorSanitizer";
 #endif
     support::TempFolder dir("sqx-record-refused");
     const std::string folder = dir.File("files") + "/";
@@ -159,7 +166,7 @@ TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouch
     c.make(folder);
     const std::string before = support::FolderListing(folder);
     std::string command = ShellQuote(SqxProgram()) + " " + AtReplaced(c.arguments, folder);
-    if (*c.before != '\0') command = "sh -c " + ShellQuote(c.before + ("exec " + command));
+    if (!c.before.empty()) command = "sh -c " + ShellQuote(c.before + ("exec " + command));
     Refusal refusal;
     ASSERT_TRUE(RefusesAtOnce(command, SqxTerminal(), refusal));
     EXPECT_EQ(refusal.status, c.status);
@@ -195,15 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Too few descriptors for the terminal's set-up: no file is made.
         RefusalCase{"FiveDescriptors", NoFiles, "--record @game.cast", 1,
                     "sqx: cannot set up the terminal: cannot make a pipe: Too many open files\n",
-                    "ulimit -n 5; "},
+                    DescriptorLimit(5)},
         // Enough for the set-up, too few for the file, or for the writer's
         // pipe once the file is made: the terminal is put back before the
         // refusal, and the file made is removed.
         RefusalCase{"SixDescriptors", NoFiles, "--record @game.cast", 1,
-                    "sqx: cannot record to @game.cast: Too many open files\n", "ulimit -n 6; "},
+                    "sqx: cannot record to @game.cast: Too many open files\n", DescriptorLimit(6)},
         RefusalCase{"SevenDescriptors", NoFiles, "--record @game.cast", 1,
                     "sqx: cannot record to @game.cast: cannot make a pipe: Too many open files\n",
-                    "ulimit -n 7; "},
+                    DescriptorLimit(7)},
         RefusalCase{"NoFileName", NoFiles, "--record", 2,
                     "sqx: --record needs a file name\n" SQX_USAGE},
         RefusalCase{"AnUnknownOption", NoFiles, "--recrod @game.cast", 2,
