@@ -36,7 +36,6 @@ public:
     // the answers.
     void Prepare(const TerminalCaps& caps, std::string_view title);
 
-    bool OnAlternateScreen() const { return alternate_; }
     // The terminal answered the keyboard protocol's question: its flags are
     // pushed with the modes and popped with them.
     bool KeyboardProtocol() const { return keyboardProtocol_; }

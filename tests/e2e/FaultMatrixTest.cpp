@@ -84,6 +84,20 @@ ScreenCheck MarkerThen(const std::string& faultCase, std::vector<std::string> me
 
 enum class Action { None, CtrlC, Signal };
 
+// Once the fault case's marker is drawn and the program waits for a key (its
+// modes are in force then), presses Ctrl+C or sends the signal.
+void Provoke(TmuxTerminal& term, const char* faultCase, Action action, int signo) {
+    if (action == Action::None) return;
+    ASSERT_TRUE(term.WaitForText(Marker(faultCase), ToReact));
+    ASSERT_TRUE(term.WaitFor(
+        "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
+    if (action == Action::CtrlC) {
+        term.Press("C-c");
+    } else {
+        term.Signal(signo);
+    }
+}
+
 struct FaultCase {
     const char* name;
     const char* faultCase;  // sqx-faults' argument
@@ -100,17 +114,7 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultMatrix, EndsWithItsStatusAndLeavesTheTerminalAsFoundWithTheLastScreenInView) {
     const FaultCase& c = GetParam();
     TmuxTerminal term(FaultsCommand(c.faultCase), SqxTerminal());
-    if (c.action != Action::None) {
-        ASSERT_TRUE(term.WaitForText(Marker(c.faultCase), ToReact));
-        // Drawn and waiting for a key: the modes are the program's now.
-        ASSERT_TRUE(term.WaitFor(
-            "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
-        if (c.action == Action::CtrlC) {
-            term.Press("C-c");
-        } else {
-            term.Signal(c.signo);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(Provoke(term, c.faultCase, c.action, c.signo));
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), c.status);
     EXPECT_TRUE(KeepsAboveThePromptWithHistory(term, MarkerThen(c.faultCase, c.messages)));
@@ -640,16 +644,7 @@ TEST_P(FaultMatrixRecorded, FinishesTheRecordingWholeWithinTheBoundedEnd) {
     TmuxTerminal term(
         ShellQuote(SQX_FAULTS_PATH) + " --record " + ShellQuote(cast.string()) + " " + c.faultCase,
         SqxTerminal());
-    if (c.action != Action::None) {
-        ASSERT_TRUE(term.WaitForText(Marker(c.faultCase), ToReact));
-        ASSERT_TRUE(term.WaitFor(
-            "the caret hidden", [&](const Screen&) { return !term.GetCaret().visible; }, ToReact));
-        if (c.action == Action::CtrlC) {
-            term.Press("C-c");
-        } else {
-            term.Signal(c.signo);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(Provoke(term, c.faultCase, c.action, c.signo));
     EXPECT_TRUE(term.WaitForExit(3s));
     EXPECT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), c.status);
