@@ -1,9 +1,11 @@
 #!/bin/sh
 # The source tarball holds what a build needs: unpacked in a temporary
 # folder, it configures and builds there with no network; cmake --install
-# works after building only sqx; and with everything built, the unit tests
-# pass (not the end-to-end, slow, valgrind, package, browser or ssh ones: the
-# browser tests need npm packages, the ssh ones a loopback network).
+# works after building only sqx; and with everything else built but the tests
+# that play a terminal (tmux, a browser, kitty, ssh), the unit tests pass (not
+# the end-to-end, slow, valgrind, package, browser or ssh ones: the browser
+# tests need npm packages, the ssh ones a loopback network). The clone that CI
+# builds holds the same tracked files, and builds those tests in full.
 #   source_test.sh PACKAGE_DIR VERSION JOBS
 set -u
 tarball=$1/sqx-$2.tar.gz
@@ -43,7 +45,7 @@ tar -xzf "$tarball" -C "$work" || { echo "FAIL: $tarball does not unpack"; exit 
 src=$work/sqx-$version
 [ -f "$src/CMakeLists.txt" ] || { echo "FAIL: no sqx-$version/CMakeLists.txt in the tarball"; exit 1; }
 build=$work/build
-step "configure" cmake -S "$src" -B "$build" -DSQX_TESTS=ON -DSQX_BENCH=OFF
+step "configure" cmake -S "$src" -B "$build" -DSQX_TESTS=ON -DSQX_BENCH=OFF -DSQX_TERMINAL_TESTS=OFF
 step "build sqx" cmake --build "$build" -j"$jobs" --target sqx
 sh "$here/install_test.sh" "$build" games share/man share "$version" >"$work/log" 2>&1 ||
     { cat "$work/log"; echo "FAIL: cmake --install after building only sqx"; exit 1; }
