@@ -42,7 +42,9 @@ TerminalCaps XtermCaps() {
     caps.LeaveAlternate = "\x1b[?1049l";
     caps.CaretOn = "\x1b[?25h";
     caps.CaretOff = "\x1b[?25l";
-    caps.Bell = "\a";
+    // One-letter strings built whole: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // when one is assigned from a literal.
+    caps.Bell = std::string(1, '\a');
     caps.Plain = "\x1b[m";
     caps.CursorTo = [](int row, int column) {
         return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -50,7 +52,7 @@ TerminalCaps XtermCaps() {
     caps.AutoMargins = true;
     caps.EatNewlineGlitch = true;
     caps.TitleStart = "\x1b]2;";
-    caps.TitleEnd = "\a";
+    caps.TitleEnd = std::string(1, '\a');
     caps.PasteOn = "\x1b[?2004h";
     caps.PasteOff = "\x1b[?2004l";
     return caps;

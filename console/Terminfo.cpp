@@ -88,10 +88,12 @@ void ReadTitle(const char* term, TerminalCaps& caps) {
     if (!open.empty()) {
         const std::string close = Capability("fsl", false);
         caps.TitleStart = open;
-        caps.TitleEnd = close.empty() ? "\a" : close;
+        // BEL built whole: GCC 12 at -O3 warns falsely (-Wrestrict) when a
+        // one-letter literal is assigned.
+        caps.TitleEnd = close.empty() ? std::string(1, '\a') : close;
     } else if (InFamily(term, TitledFamilies)) {
         caps.TitleStart = "\x1b]2;";
-        caps.TitleEnd = "\a";
+        caps.TitleEnd = std::string(1, '\a');
     }
 }
 
