@@ -43,12 +43,6 @@ const ReplyCase Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Replies, CursorReport, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-}  // namespace
-}  // namespace sqx
-
-namespace sqx {
-namespace {
-
 // The start-up question's other answers: the kitty keyboard protocol's
 // flags, from kitty and foot only, and the device attributes every terminal
 // sends, asked last as a fence.
