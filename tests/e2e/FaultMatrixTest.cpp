@@ -28,7 +28,7 @@ namespace e2e {
 namespace {
 
 std::string FaultsCommand(const std::string& faultCase) {
-    return ShellQuote(SQX_FAULTS_PATH) + " " + faultCase;
+    return ShellQuote(FaultsProgram()) + " " + faultCase;
 }
 
 std::string Marker(const std::string& faultCase) { return "Fault case: " + faultCase; }
@@ -433,7 +433,7 @@ TEST_P(FaultMatrixTitle, ALongPathWithControlBytesGivesClosedTitlesOfTheRealPath
     }
     std::filesystem::create_directories(deep);
     const std::filesystem::path program = deep / "sqx-faults";
-    std::filesystem::copy_file(SQX_FAULTS_PATH, program);
+    std::filesystem::copy_file(FaultsProgram(), program);
     ASSERT_GT(program.string().size(), 600u);
     const std::filesystem::path link = dir.Path() / "faults-link";
     std::filesystem::create_symlink(program, link);
@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(Started, FaultMatrixTitle, testing::Bool(), [](const au
 // reads nothing (its emulator stopped) the output waits, and once it reads
 // again every frame arrives whole, ending with the screen the program drew.
 TEST(FaultMatrixNonBlocking, FramesWaitForAFullTerminalAndArriveWhole) {
-    TmuxTerminal term("sh -c " + ShellQuote("sleep 1; exec " + ShellQuote(SQX_FAULTS_PATH) +
+    TmuxTerminal term("sh -c " + ShellQuote("sleep 1; exec " + ShellQuote(FaultsProgram()) +
                                             " --nonblocking flood"),
                       SqxTerminal());
     const pid_t server =
@@ -492,7 +492,7 @@ TEST(FaultMatrixSignals, TwoSignalsTogetherAlwaysRestoreTheTerminal) {
     constexpr int Runs = 300;
     int failures = 0;
     for (int run = 0; run < Runs && failures < 5; ++run) {
-        PtyProgram program({SQX_FAULTS_PATH, "wait"});
+        PtyProgram program({FaultsProgram(), "wait"});
         // The first frame is out: modes set, caret hidden.
         ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
         kill(program.Pid(), SIGTERM);
@@ -524,7 +524,7 @@ TEST(FaultMatrixSignals, TwoSignalsTogetherAlwaysRestoreTheTerminal) {
 TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
     PtyOptions options;
     options.controlling = false;
-    PtyProgram program({SQX_FAULTS_PATH, "wait"}, options);
+    PtyProgram program({FaultsProgram(), "wait"}, options);
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     program.CloseTerminal();
     const long cpuBefore = program.CpuTicks();
@@ -542,7 +542,7 @@ TEST(FaultMatrixEndOfFile, EndOfFileWithoutAHangupEndsWithStatus255) {
 TEST(FaultMatrixNoControllingTerminal, AResizeIsSeenAtTheNextKey) {
     PtyOptions options;
     options.controlling = false;
-    PtyProgram program({SQX_FAULTS_PATH, "wait"}, options);
+    PtyProgram program({FaultsProgram(), "wait"}, options);
     ASSERT_TRUE(program.ReadUntil(Marker("wait"), ToReact)) << program.Output();
     const std::string notice = "This one is 60 x 20.";
     program.Resize(60, 20);
@@ -642,7 +642,7 @@ TEST_P(FaultMatrixRecorded, FinishesTheRecordingWholeWithinTheBoundedEnd) {
     support::TempFolder dir(std::string("sqx-recorded-") + c.name);
     const std::filesystem::path cast = dir.Path() / "game.cast";
     TmuxTerminal term(
-        ShellQuote(SQX_FAULTS_PATH) + " --record " + ShellQuote(cast.string()) + " " + c.faultCase,
+        ShellQuote(FaultsProgram()) + " --record " + ShellQuote(cast.string()) + " " + c.faultCase,
         SqxTerminal());
     ASSERT_NO_FATAL_FAILURE(Provoke(term, c.faultCase, c.action, c.signo));
     EXPECT_TRUE(term.WaitForExit(3s));

@@ -144,12 +144,24 @@ void CheckBanner(const Screen& screen, Findings& findings) {
     findings.ExpectBlank(16, 16);
 }
 
+bool OnPortableWait() {
+    const char* wait = std::getenv("SQX_E2E_WAIT");
+    return wait != nullptr && std::string_view(wait) == "poll";
+}
+
 }  // namespace
 
 std::string SqxProgram() {
     const char* other = std::getenv("SQX_E2E_PROGRAM");
-    return other != nullptr && *other != '\0' ? other : SQX_PATH;
+    if (other != nullptr && *other != '\0') return other;
+    return OnPortableWait() ? SQX_PORTABLE_PATH : SQX_PATH;
 }
+
+std::string FaultsProgram() {
+    return OnPortableWait() ? SQX_PORTABLE_FAULTS_PATH : SQX_FAULTS_PATH;
+}
+
+int WaitDescriptors() { return OnPortableWait() ? 0 : SQX_WAIT_DESCRIPTORS; }
 
 TerminalOptions SqxTerminal(int width, int height, std::string term) {
     TerminalOptions options;

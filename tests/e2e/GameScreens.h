@@ -18,8 +18,14 @@ inline constexpr Millis ToMenu = 30s;
 inline constexpr Millis ToReact = 10s;
 
 // The program played: the one built here, or the one SQX_E2E_PROGRAM names
-// in the environment (another build of sqx, to try these tests on).
+// in the environment (another build of sqx, to try these tests on). With
+// SQX_E2E_WAIT=poll in the environment, the programs played are the twins
+// built on the portable wait.
 std::string SqxProgram();
+// The fault program (tests/faults) on the same wait.
+std::string FaultsProgram();
+// The descriptors that wait holds: one for the timerfd, none for a poll.
+int WaitDescriptors();
 // A terminal of `term`'s type and the given size, in the C.UTF-8 locale.
 TerminalOptions SqxTerminal(int width = 80, int height = 25, std::string term = "xterm-256color");
 

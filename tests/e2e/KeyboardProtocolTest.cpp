@@ -47,7 +47,7 @@ testing::AssertionResult PushesPopped(const std::string& out) {
 }
 
 TEST(KeyboardProtocol, PushedWhereAnsweredAndEscapeComesWhole) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"}, Terminal(true));
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     EXPECT_NE(program.Output().find(Push), std::string::npos);
     program.Type("\x1b[27u\x1b[107;129u\x1b[13;129u");
@@ -59,7 +59,7 @@ TEST(KeyboardProtocol, PushedWhereAnsweredAndEscapeComesWhole) {
 }
 
 TEST(KeyboardProtocol, CtrlCAsAProtocolKeyEndsTheProgram) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"}, Terminal(true));
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     program.Type("\x1b[99;133u");
     EXPECT_EQ(program.WaitForExit(ToReact), 255);
@@ -67,7 +67,7 @@ TEST(KeyboardProtocol, CtrlCAsAProtocolKeyEndsTheProgram) {
 }
 
 TEST(KeyboardProtocol, NeitherPushedNorPoppedWhereNotAnswered) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"}, Terminal(false));
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(false));
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     program.Type("\x1b");
     EXPECT_TRUE(program.ReadUntil("Keys: 27", ToReact));
@@ -97,7 +97,7 @@ class KeyboardProtocolExit : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(KeyboardProtocolExit, PopsThePushedFlags) {
     const ExitCase& c = GetParam();
-    PtyProgram program({SQX_FAULTS_PATH, "--shown", c.faultCase}, Terminal(true));
+    PtyProgram program({FaultsProgram(), "--shown", c.faultCase}, Terminal(true));
     if (c.action != Action::None) {
         ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
         if (c.action == Action::Keys) program.Type(c.keys);
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 // discarded and the program goes straight on: the bytes are what count here;
 // the fault matrix stops a program for real in tmux.)
 TEST(KeyboardProtocol, AStopPopsAndTheContinuePushesAgain) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"}, Terminal(true));
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     const std::size_t before = program.Output().size();
     kill(program.Pid(), SIGTSTP);
@@ -166,7 +166,7 @@ void SendApart(PtyProgram& program, const std::vector<std::string>& pieces,
 TEST(SlowLink, ALateSplitAnswerToTheStartUpQuestionIsNoKeys) {
     PtyOptions options;
     options.answerCursorQuestions = false;
-    PtyProgram program({SQX_FAULTS_PATH, "keys"}, options);
+    PtyProgram program({FaultsProgram(), "keys"}, options);
     ASSERT_TRUE(program.ReadUntil("\x1b[6n", ToReact)) << program.Output();
     std::this_thread::sleep_for(350ms);
     SendApart(program, {"\x1b", "[", "1", ";", "1", "R", "\x1b", "[?62;", "c"}, 40ms);
@@ -179,7 +179,7 @@ TEST(SlowLink, ALateSplitAnswerToTheStartUpQuestionIsNoKeys) {
 // An arrow key split 100 ms after its CSI, past the Escape wait: it is no
 // key, and the k after it is the first key read.
 TEST(SlowLink, ASplitCursorKeyIsNoKeys) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"});
+    PtyProgram program({FaultsProgram(), "keys"});
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     SendApart(program, {"\x1b[", "A", "\x1bO", "B"}, 100ms);
     program.Type("k");
@@ -191,7 +191,7 @@ TEST(SlowLink, ASplitCursorKeyIsNoKeys) {
 // tmux and screen send Escape and a key pressed within their escape time
 // together: both are read, Escape first.
 TEST(SlowLink, EscapeMergedWithAKeyIsBothKeys) {
-    PtyProgram program({SQX_FAULTS_PATH, "keys"});
+    PtyProgram program({FaultsProgram(), "keys"});
     ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
     program.Type("\x1bk");
     EXPECT_TRUE(program.ReadUntil("Keys: 27 107", ToReact)) << program.Output();

@@ -145,7 +145,7 @@ struct RefusalCase {
 // fewer where it has none (the portable wait), so that each case runs out
 // at the same step of the start on both.
 std::string DescriptorLimit(int descriptors) {
-    return "ulimit -n " + std::to_string(descriptors - 1 + SQX_WAIT_DESCRIPTORS) + "; ";
+    return "ulimit -n " + std::to_string(descriptors - 1 + WaitDescriptors()) + "; ";
 }
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "sqx: unknown terminal type '" + std::string(256, '0') +
                         "...'; set TERM to your terminal's type\n",
                     true},
-        RefusalCase{"SetUpFails", ShellQuote(SQX_FAULTS_PATH) + " --fd-limit 4 wait",
+        RefusalCase{"SetUpFails", ShellQuote(FaultsProgram()) + " --fd-limit 4 wait",
                     "xterm-256color", 1, "Too many open files", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

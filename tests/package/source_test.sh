@@ -45,7 +45,10 @@ tar -xzf "$tarball" -C "$work" || { echo "FAIL: $tarball does not unpack"; exit 
 src=$work/sqx-$version
 [ -f "$src/CMakeLists.txt" ] || { echo "FAIL: no sqx-$version/CMakeLists.txt in the tarball"; exit 1; }
 build=$work/build
-step "configure" cmake -S "$src" -B "$build" -DSQX_TESTS=ON -DSQX_BENCH=OFF -DSQX_TERMINAL_TESTS=OFF
+# -Og without debug information: the quickest build that runs the long
+# pastes of the bad-input tests at speed.
+step "configure" cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-Og \
+    -DSQX_TESTS=ON -DSQX_BENCH=OFF -DSQX_TERMINAL_TESTS=OFF
 step "build sqx" cmake --build "$build" -j"$jobs" --target sqx
 sh "$here/install_test.sh" "$build" games share/man share "$version" >"$work/log" 2>&1 ||
     { cat "$work/log"; echo "FAIL: cmake --install after building only sqx"; exit 1; }
