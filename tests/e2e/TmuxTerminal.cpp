@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -389,6 +391,165 @@ std::string ProgramScript(const std::string& command, const TerminalOptions& opt
 
 }  // namespace
 
+// A tmux client in control mode (tmux -C), attached for the terminal's life.
+// The tests poll the screen every few milliseconds; a command over this
+// client costs a small part of what starting a tmux client for it does (a
+// fork of the test process and an exec), which on a busy machine took a
+// quarter of a processor per waiting test. Control clients take no part in
+// the window's size, and the pane's output is not sent to this one.
+class TmuxControl {
+public:
+    explicit TmuxControl(const std::string& server) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(pair[1], 0);
+            dup2(pair[1], 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            unsetenv("TMUX");
+            unsetenv("TMUX_PANE");
+            setenv("LC_ALL", "C.UTF-8", 1);
+            execlp("tmux", "tmux", "-L", server.c_str(), "-C", "attach-session", "-t", "e2e",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pair[1]);
+        if (pid_ < 0) {
+            close(pair[0]);
+            return;
+        }
+        fd_ = pair[0];
+        if (!Run("refresh-client -f no-output")) {
+            std::lock_guard lock(mutex_);
+            Stop();
+        }
+    }
+    ~TmuxControl() {
+        std::lock_guard lock(mutex_);
+        Stop();
+    }
+    TmuxControl(const TmuxControl&) = delete;
+    TmuxControl& operator=(const TmuxControl&) = delete;
+
+    // The output of one command line; nothing if the command failed or the
+    // client is gone (the session ended, the server was killed).
+    std::optional<std::string> Run(const std::string& command) {
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0) {
+            return std::nullopt;
+        }
+        if (!SendAll(command + "\n")) {
+            Stop();
+            return std::nullopt;
+        }
+        // The reply is the next block the client's own commands give
+        // (%begin TIME NUMBER 1 ... %end or %error with the same fields);
+        // notifications, and the block of the attach itself, come between.
+        auto deadline = Clock::now() + 10s;
+        std::string line;
+        std::string tag;
+        std::string body;
+        for (;;) {
+            if (!ReadLine(line, deadline)) {
+                Stop();
+                return std::nullopt;
+            }
+            if (tag.empty()) {
+                if (line.rfind("%begin ", 0) == 0 && line.size() > 9 &&
+                    line.compare(line.size() - 2, 2, " 1") == 0) {
+                    tag = line.substr(7);
+                    body.clear();
+                } else if (line == "%exit" || line.rfind("%exit ", 0) == 0) {
+                    Stop();
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (line == "%end " + tag) {
+                return body;
+            }
+            if (line == "%error " + tag) {
+                return std::nullopt;
+            }
+            body += line;
+            body += '\n';
+        }
+    }
+
+private:
+    bool SendAll(const std::string& text) const {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            ssize_t n = send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool ReadLine(std::string& line, Clock::time_point deadline) {
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return true;
+            }
+            auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                return false;
+            }
+            pollfd in{fd_, POLLIN, 0};
+            if (poll(&in, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+                return false;
+            }
+            char chunk[4096];
+            ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                return false;
+            }
+            if (n > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    // Closing the client's input detaches it; one that does not then end
+    // within a second is killed.
+    void Stop() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (pid_ <= 0) {
+            return;
+        }
+        auto deadline = Clock::now() + 1s;
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buffer_;
+    std::mutex mutex_;
+};
+
 TmuxTerminal::TmuxTerminal(const std::string& command, const TerminalOptions& options) {
     server_ = "sqx-e2e-" + std::to_string(getpid()) + "-" + std::to_string(serverCounter++);
     folder_ = std::make_unique<support::TempFolder>("sqx-e2e");
@@ -406,6 +567,7 @@ TmuxTerminal::TmuxTerminal(const std::string& command, const TerminalOptions& op
               std::to_string(options.width), "-y", std::to_string(options.height),
               "sh " + ShellQuote(dir_ + "/run.sh"), ";", "set", "-g", "window-size", "manual"});
         socketPath_ = Display("#{socket_path}");
+        control_ = std::make_unique<TmuxControl>(server_);
     } catch (...) {
         ShutDown();
         throw;
@@ -426,6 +588,7 @@ TmuxTerminal::~TmuxTerminal() {
 }
 
 void TmuxTerminal::ShutDown() {
+    control_.reset();
     std::error_code ignored;
     bool finished = std::filesystem::exists(dir_ + "/status", ignored);
     pid_t pid = finished ? -1 : ProgramPid(0ms);
@@ -467,8 +630,27 @@ std::string TmuxTerminal::Tmux(const std::vector<std::string>& args, bool mustSu
     return result.out;
 }
 
+std::string TmuxTerminal::Query(const std::vector<std::string>& args) const {
+    if (control_ != nullptr) {
+        // Each argument single-quoted, as tmux's command parser reads it;
+        // one that holds a quote or a line end goes the other way.
+        std::string line = args.front();
+        bool quotable = true;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            quotable = quotable && args[i].find_first_of("'\r\n") == std::string::npos;
+            line += " '" + args[i] + "'";
+        }
+        if (quotable) {
+            if (std::optional<std::string> out = control_->Run(line)) {
+                return *out;
+            }
+        }
+    }
+    return Tmux(args);
+}
+
 std::string TmuxTerminal::Display(const std::string& format) const {
-    std::string out = Tmux({"display-message", "-p", "-t", "e2e", format});
+    std::string out = Query({"display-message", "-p", "-t", "e2e", format});
     while (!out.empty() && out.back() == '\n') {
         out.pop_back();
     }
@@ -492,7 +674,7 @@ void TmuxSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
 
 Screen TmuxTerminal::Capture() const {
     auto [width, height] = Size();
-    std::vector<std::string> rows = SplitLines(Tmux({"capture-pane", "-p", "-t", "e2e"}));
+    std::vector<std::string> rows = SplitLines(Query({"capture-pane", "-p", "-t", "e2e"}));
     rows.resize(static_cast<std::size_t>(height));
     return Screen(std::move(rows), width);
 }
@@ -500,7 +682,7 @@ Screen TmuxTerminal::Capture() const {
 Screen TmuxTerminal::CaptureWithHistory() const {
     auto [width, height] = Size();
     std::vector<std::string> rows =
-        SplitLines(Tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", "e2e"}));
+        SplitLines(Query({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", "e2e"}));
     rows.resize(std::max(rows.size(), static_cast<std::size_t>(height)));
     return Screen(std::move(rows), width);
 }

@@ -114,6 +114,8 @@ struct TerminalOptions {
     std::string foregroundJobHelper;
 };
 
+class TmuxControl;
+
 class TmuxTerminal {
 public:
     // What the wrapper prints once the command has ended, as a shell would
@@ -183,6 +185,9 @@ private:
     // Kills the server (and a command that outlives it), removes the files.
     void ShutDown();
     std::string Tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
+    // A command that only reads (capture-pane, display-message), over the
+    // control client while it lasts, else as Tmux() runs it.
+    std::string Query(const std::vector<std::string>& args) const;
     std::string Display(const std::string& format) const;
     std::string ReadFile(const std::string& name) const;
 
@@ -192,6 +197,7 @@ private:
     std::string socketPath_;
     bool closed_ = false;
     mutable pid_t programPid_ = -1;
+    std::unique_ptr<TmuxControl> control_;
 };
 
 // The terminal as a surface to play on.
