@@ -592,6 +592,7 @@ TEST(FaultMatrixNotice, KeysQueuedBeforeTheWindowShrankAreKept) {
     ASSERT_TRUE(term.WaitForText(Marker("queue"), ToReact));
     term.Type("abc");
     std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(term.WaitForInputRead(ToReact));
     term.Resize(60, 20);
     ASSERT_TRUE(term.WaitFor(
         "the notice", [](const Screen& screen) { return IsTooSmallNotice(screen); }, ToReact));

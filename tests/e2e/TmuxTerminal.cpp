@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -813,6 +814,25 @@ testing::AssertionResult TmuxTerminal::WaitForProgramState(char state, Millis ti
 }
 
 std::string TmuxTerminal::PaneTty() const { return Display("#{pane_tty}"); }
+
+testing::AssertionResult TmuxTerminal::WaitForInputRead(Millis timeout) const {
+    const std::string tty = PaneTty();
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return testing::AssertionFailure() << "cannot open " << tty << ": " << std::strerror(errno);
+    }
+    auto deadline = Clock::now() + timeout;
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    close(fd);
+    if (unread > 0) {
+        return testing::AssertionFailure()
+               << unread << " bytes typed were still unread after " << timeout.count() << " ms";
+    }
+    return testing::AssertionSuccess();
+}
 
 std::string TmuxTerminal::SttyNow() const {
     ProcessSetup setup;

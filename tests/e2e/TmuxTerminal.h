@@ -169,6 +169,11 @@ public:
     // while the command may still be running (or stopped).
     std::string PaneTty() const;
     std::string SttyNow() const;
+    // Waits until the program has read all it was typed: the pane's terminal
+    // (in raw mode, where every byte counts) holds no unread input. Typing
+    // returns once tmux has the keys, which a program starved of the
+    // processor may read a good while later.
+    testing::AssertionResult WaitForInputRead(Millis timeout) const;
     // Closes the window, as a user closing the terminal does: the pane and
     // its terminal go away. Nothing can be captured after this.
     void CloseWindow();

@@ -110,8 +110,14 @@ public:
         server_ = StartDisplay(*display_);
         if (!server_) return;
         socket_ = "unix:" + (folder_.path / "kitty.socket").string();
-        const std::string inside =
-            ShellQuote(SqxProgram()) + "; echo \"" + EndLine + "$?\"; exec sleep 600";
+        // sqx starts once kitty is up: a kitty still starting can take
+        // longer than the game waits for the answer to its start-up
+        // question on a busy machine, and the game then rightly plays
+        // without the keyboard protocol.
+        const std::string go = (folder_.path / "go").string();
+        const std::string inside = "while [ ! -e " + ShellQuote(go) + " ]; do sleep 0.1; done; " +
+                                   ShellQuote(SqxProgram()) + "; echo \"" + EndLine +
+                                   "$?\"; exec sleep 600";
         kitty_ = std::make_unique<Child>(
             std::vector<std::string>{"kitty",
                                      "--config",
@@ -135,10 +141,20 @@ public:
                                      inside},
             std::vector<std::string>{"DISPLAY=" + *display_, "LIBGL_ALWAYS_SOFTWARE=1",
                                      "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+        const auto end = Clock::now() + ToMenu;
+        while (!Answers() && Clock::now() < end) std::this_thread::sleep_for(100ms);
+        std::ofstream started(go);
     }
 
     bool Started() const { return kitty_ != nullptr; }
     std::string BytesPath() const { return (folder_.path / "bytes").string(); }
+
+    // Whether kitty answers its remote control: its window is up.
+    bool Answers() const {
+        ProcessSetup setup;
+        setup.argv = {"kitty", "@", "--to", socket_, "ls"};
+        return RunProcess(setup).status == 0;
+    }
 
     // The screen as kitty shows it, 80 x 25.
     Screen Capture() const {
