@@ -397,10 +397,29 @@ std::string ProgramScript(const std::string& command, const TerminalOptions& opt
 // client costs a small part of what starting a tmux client for it does (a
 // fork of the test process and an exec), which on a busy machine took a
 // quarter of a processor per waiting test. Control clients take no part in
-// the window's size, and the pane's output is not sent to this one.
+// the window's size.
 class TmuxControl {
 public:
     explicit TmuxControl(const std::string& server) {
+        // All the child needs is made before the fork: between fork and exec
+        // the child of a threaded process must not allocate.
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view name(*entry);
+            if (!name.starts_with("TMUX=") && !name.starts_with("TMUX_PANE=") &&
+                !name.starts_with("LC_ALL=")) {
+                env.emplace_back(name);
+            }
+        }
+        env.emplace_back("LC_ALL=C.UTF-8");
+        // Attached with no-output: the pane's output is not sent to this client.
+        std::vector<std::string> args{"tmux", "-L",        server, "-C", "attach-session",
+                                      "-f",   "no-output", "-t",   "e2e"};
+        std::vector<char*> envp(env.size() + 1, nullptr);
+        std::vector<char*> argv(args.size() + 1, nullptr);
+        std::transform(env.begin(), env.end(), envp.begin(), [](auto& e) { return e.data(); });
+        std::transform(args.begin(), args.end(), argv.begin(), [](auto& a) { return a.data(); });
+
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
             return;
@@ -409,13 +428,9 @@ public:
         if (pid_ == 0) {
             dup2(pair[1], 0);
             dup2(pair[1], 1);
-            int null = open("/dev/null", O_WRONLY);
+            int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
             dup2(null, 2);
-            unsetenv("TMUX");
-            unsetenv("TMUX_PANE");
-            setenv("LC_ALL", "C.UTF-8", 1);
-            execlp("tmux", "tmux", "-L", server.c_str(), "-C", "attach-session", "-t", "e2e",
-                   static_cast<char*>(nullptr));
+            execvpe(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(pair[1]);
@@ -424,8 +439,12 @@ public:
             return;
         }
         fd_ = pair[0];
-        if (!Run("refresh-client -f no-output")) {
-            std::lock_guard lock(mutex_);
+        // A command that arrives before the client has attached fails ("no
+        // current client"), so the attach's own block is waited for first.
+        // (Setting no-output with refresh-client instead at times held up
+        // every later reply of the client for good.)
+        std::lock_guard lock(mutex_);
+        if (!Attached(Clock::now() + 5s)) {
             Stop();
         }
     }
@@ -440,6 +459,22 @@ public:
     // client is gone (the session ended, the server was killed).
     std::optional<std::string> Run(const std::string& command) {
         std::lock_guard lock(mutex_);
+        return RunLocked(command, Clock::now() + 10s);
+    }
+
+private:
+    // The attach-session block (flags 0: not a command of this client's)
+    // ended well.
+    bool Attached(Clock::time_point deadline) {
+        std::string line;
+        while (ReadLine(line, deadline)) {
+            if (line.rfind("%end ", 0) == 0 && line.ends_with(" 0")) return true;
+            if (line.rfind("%error ", 0) == 0 || line.rfind("%exit", 0) == 0) return false;
+        }
+        return false;
+    }
+
+    std::optional<std::string> RunLocked(const std::string& command, Clock::time_point deadline) {
         if (fd_ < 0) {
             return std::nullopt;
         }
@@ -447,10 +482,9 @@ public:
             Stop();
             return std::nullopt;
         }
-        // The reply is the next block the client's own commands give
-        // (%begin TIME NUMBER 1 ... %end or %error with the same fields);
-        // notifications, and the block of the attach itself, come between.
-        auto deadline = Clock::now() + 10s;
+        // The reply is the next block of the client's own commands (%begin
+        // TIME NUMBER 1 ... %end or %error with the same fields);
+        // notifications come between.
         std::string line;
         std::string tag;
         std::string body;
@@ -460,11 +494,9 @@ public:
                 return std::nullopt;
             }
             if (tag.empty()) {
-                if (line.rfind("%begin ", 0) == 0 && line.size() > 9 &&
-                    line.compare(line.size() - 2, 2, " 1") == 0) {
+                if (line.rfind("%begin ", 0) == 0 && line.ends_with(" 1")) {
                     tag = line.substr(7);
-                    body.clear();
-                } else if (line == "%exit" || line.rfind("%exit ", 0) == 0) {
+                } else if (line.rfind("%exit", 0) == 0) {
                     Stop();
                     return std::nullopt;
                 }
@@ -481,7 +513,6 @@ public:
         }
     }
 
-private:
     bool SendAll(const std::string& text) const {
         std::size_t sent = 0;
         while (sent < text.size()) {
