@@ -75,11 +75,14 @@ void TerminalConsole::Present() {
     presenter_.SendFirst(guard_.TakePendingBytes());
     const Presenter::Output out = presenter_.Next(Screen(), size_);
     if (out.Bytes.empty()) return;
+    // The frame alone: the modes and the title are the player's terminal's
+    // business. It is recorded before it is shown: a fatal signal ends the
+    // program from its handler, and a frame already on the screen must not
+    // then be missing from the recording.
+    if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, out.Frame());
     // A frame that did not get through leaves the screen unknown.
     if (!WriteAll(OutputFd, out.Bytes.data(), out.Bytes.size())) presenter_.Forget();
     guard_.KeepView(Screen());
-    // The frame alone: the modes and the title are the player's terminal's business.
-    if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, out.Frame());
 }
 
 void TerminalConsole::RecordLastView() {
