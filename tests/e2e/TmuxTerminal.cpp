@@ -468,8 +468,8 @@ private:
     bool Attached(Clock::time_point deadline) {
         std::string line;
         while (ReadLine(line, deadline)) {
-            if (line.rfind("%end ", 0) == 0 && line.ends_with(" 0")) return true;
-            if (line.rfind("%error ", 0) == 0 || line.rfind("%exit", 0) == 0) return false;
+            if (line.starts_with("%end ") && line.ends_with(" 0")) return true;
+            if (line.starts_with("%error ") || line.starts_with("%exit")) return false;
         }
         return false;
     }
@@ -494,9 +494,9 @@ private:
                 return std::nullopt;
             }
             if (tag.empty()) {
-                if (line.rfind("%begin ", 0) == 0 && line.ends_with(" 1")) {
+                if (line.starts_with("%begin ") && line.ends_with(" 1")) {
                     tag = line.substr(7);
-                } else if (line.rfind("%exit", 0) == 0) {
+                } else if (line.starts_with("%exit")) {
                     Stop();
                     return std::nullopt;
                 }
