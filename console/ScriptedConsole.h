@@ -68,7 +68,7 @@ public:
     Snapshot Capture() const;
 
 protected:
-    std::int64_t NowMs() override { return now_; }
+    std::int64_t SourceNow() override { return now_; }
     void Present() override {}
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override { throw ProgramEnded{ExitStatus::Break}; }

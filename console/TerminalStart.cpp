@@ -16,6 +16,7 @@
 #include "ExitStatus.h"
 #include "Printable.h"
 #include "ProgramEnd.h"
+#include "ProgramRun.h"
 #include "RecordingStart.h"
 #include "TerminalConsole.h"
 #include "TerminalConsoleClass.h"
@@ -87,8 +88,7 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
             return RefuseRecording(texts, options, error);
         }
     }
-    SetEndReportPrefix(texts.MessagePrefix);
-    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    ProgramRun run(texts.MessagePrefix);
     // The recording goes after the console, which hands it the frames.
     std::optional<Recording> recording;
     std::optional<TerminalConsole> console;
@@ -111,13 +111,7 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
         console->RecordTo(&recording->Frames());
         recording->EndWith([&console] { console->RecordLastView(); });
     }
-    int status = 0;
-    {
-        ConsoleSession session(*console);
-        status = body();
-    }
-    RunEndSteps(EndCause::Exit);
-    return status;
+    return run.Play(*console, body);
 }
 
 }  // namespace sqx

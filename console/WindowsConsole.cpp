@@ -33,6 +33,7 @@
 #include "LastScreen.h"
 #include "Presenter.h"
 #include "ProgramEnd.h"
+#include "ProgramRun.h"
 #include "TerminalCaps.h"
 #include "TerminalConsole.h"
 #include "WindowsKeys.h"
@@ -144,7 +145,7 @@ public:
     void Restore();
 
 protected:
-    std::int64_t NowMs() override;
+    std::int64_t SourceNow() override { return CounterNow() - start_; }
     void Present() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override { std::exit(ExitStatus::Break); }
@@ -153,7 +154,6 @@ private:
     void PresentRows();
     void PresentNotice();
     void Resize();
-    void PauseClock(bool paused);
     // Takes the input records waiting; false when there were none.
     bool ReadInput();
 
@@ -166,11 +166,7 @@ private:
     bool restored_ = false;
 
     std::int64_t start_ = CounterNow();
-    std::int64_t paused_ = 0;
-    std::int64_t pausedSince_ = 0;
-    bool clockPaused_ = false;
 
-    TerminalSize size_{ViewRows, GridColumns};
     COORD origin_{0, 0};  // the window's top left in the buffer
     GlyphTable glyphs_ = GlyphTable::Utf8();
     std::optional<Presenter> vt_;  // the VT path's; none on the console API's
@@ -181,7 +177,6 @@ private:
     int beepsRung_ = 0;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
 
-    std::optional<KeyDecoder> noticeDecoder_;
     KeyRecordText keyText_;
 
     EndStep restore_{EndStage::RestoreTerminal, [this](EndCause) { Restore(); },
@@ -189,7 +184,11 @@ private:
 };
 
 WindowsConsole::WindowsConsole(HANDLE in, HANDLE out, const char* gameName)
-    : in_(in), out_(out), gameName_(gameName), found_(SaveConsole(in, out)) {
+    : Console(CounterFrequency()),
+      in_(in),
+      out_(out),
+      gameName_(gameName),
+      found_(SaveConsole(in, out)) {
     screen_ =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -255,36 +254,16 @@ void WindowsConsole::Restore() {
     WriteText(out_, std::string_view(last, n));
 }
 
-// ---- the clock --------------------------------------------------------------
-
-std::int64_t WindowsConsole::NowMs() {
-    std::int64_t running = CounterNow() - start_ - paused_;
-    if (clockPaused_) running -= CounterNow() - pausedSince_;
-    return running * 1000 / CounterFrequency();
-}
-
-// The clock stands still while the window is too small, so no pause runs
-// out unseen.
-void WindowsConsole::PauseClock(bool paused) {
-    if (paused == clockPaused_) return;
-    if (paused) {
-        pausedSince_ = CounterNow();
-    } else {
-        paused_ += CounterNow() - pausedSince_;
-    }
-    clockPaused_ = paused;
-}
-
 // ---- drawing ------------------------------------------------------------------
 
 void WindowsConsole::Present() {
     if (restored_) return;
     if (vt_) {
-        const Presenter::Output out = vt_->Next(Screen(), size_);
+        const Presenter::Output out = vt_->Next(Screen(), Window().Size());
         if (!out.Bytes.empty()) WriteText(screen_, out.Bytes);
         return;
     }
-    if (size_.TooSmall()) {
+    if (Window().TooSmall()) {
         PresentNotice();
     } else {
         PresentRows();
@@ -329,12 +308,13 @@ void WindowsConsole::PresentRows() {
 // The small-window notice, from the top left, each line wrapped to the window.
 void WindowsConsole::PresentNotice() {
     if (!shownStale_) return;
-    const DWORD cells = static_cast<DWORD>(size_.Lines) * static_cast<DWORD>(size_.Columns);
+    const TerminalSize size = Window().Size();
+    const DWORD cells = static_cast<DWORD>(size.Lines) * static_cast<DWORD>(size.Columns);
     DWORD written = 0;
     FillConsoleOutputCharacterW(screen_, L' ', cells, origin_, &written);
     SHORT row = 0;
-    const auto width = static_cast<std::size_t>(size_.Columns > 0 ? size_.Columns : 1);
-    for (const std::string& line : SmallTerminalNotice(size_, gameName_)) {
+    const auto width = static_cast<std::size_t>(size.Columns > 0 ? size.Columns : 1);
+    for (const std::string& line : SmallTerminalNotice(size, gameName_)) {
         const std::wstring wide = Wide(line);
         for (std::size_t at = 0; at < wide.size() || at == 0; at += width) {
             const std::wstring part = wide.substr(at, width);
@@ -350,19 +330,19 @@ void WindowsConsole::PresentNotice() {
 // The window's size, from the game's buffer.
 void WindowsConsole::Resize() {
     CONSOLE_SCREEN_BUFFER_INFO info;
+    TerminalSize size = Window().Size();
     if (GetConsoleScreenBufferInfo(screen_, &info)) {
-        size_ = {info.srWindow.Bottom - info.srWindow.Top + 1,
-                 info.srWindow.Right - info.srWindow.Left + 1};
+        size = {info.srWindow.Bottom - info.srWindow.Top + 1,
+                info.srWindow.Right - info.srWindow.Left + 1};
         origin_ = {info.srWindow.Left, info.srWindow.Top};
     }
-    PauseClock(size_.TooSmall());
-    if (!size_.TooSmall()) noticeDecoder_.reset();
+    Resized(size);
     shownStale_ = true;
     if (vt_) vt_->Forget();
     if (!vt_) {
         DWORD written = 0;
         FillConsoleOutputCharacterW(
-            screen_, L' ', static_cast<DWORD>(size_.Lines) * static_cast<DWORD>(size_.Columns),
+            screen_, L' ', static_cast<DWORD>(size.Lines) * static_cast<DWORD>(size.Columns),
             origin_, &written);
     }
 }
@@ -370,12 +350,8 @@ void WindowsConsole::Resize() {
 // ---- input ----------------------------------------------------------------------
 
 void WindowsConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
-    std::optional<std::int64_t> deadline;
-    if (deadlineMs && !clockPaused_) {
-        deadline = start_ + paused_ + *deadlineMs * CounterFrequency() / 1000;
-        // Whole milliseconds: the clock reads the deadline once it is passed.
-        if (*deadlineMs * CounterFrequency() % 1000 != 0) ++*deadline;
-    }
+    std::optional<std::int64_t> deadline = SourceDeadline(deadlineMs);
+    if (deadline) *deadline += start_;
     for (;;) {
         const InputWait::Woken woken = wait_.Wait(in_, deadline);
         // A wait that cannot work would spin: the game ends as on a hang-up.
@@ -399,13 +375,7 @@ bool WindowsConsole::ReadInput() {
         Present();
     }
     if (bytes.empty()) return resized;
-    if (size_.TooSmall()) {
-        // Keys typed at the notice act on nothing; Ctrl+C still quits.
-        if (!noticeDecoder_) noticeDecoder_.emplace(true);
-        if (noticeDecoder_->Feed(bytes, NowMs()).Break) Break();
-        return true;
-    }
-    Deliver(bytes, NowMs());
+    Typed(bytes);
     return true;
 }
 
@@ -452,8 +422,7 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     if (options.RecordPath != nullptr) {
         return Refuse(texts.MessagePrefix, "--record is not available on Windows");
     }
-    SetEndReportPrefix(texts.MessagePrefix);
-    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    ProgramRun run(texts.MessagePrefix);
     std::optional<WindowsConsole> console;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     try {
@@ -467,13 +436,7 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     breakInput = in;
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
     SetUnhandledExceptionFilter(OnCrash);
-    int status = 0;
-    {
-        ConsoleSession session(*console);
-        status = body();
-    }
-    RunEndSteps(EndCause::Exit);
-    return status;
+    return run.Play(*console, body);
 }
 
 }  // namespace sqx
