@@ -77,7 +77,8 @@ TEST(CellFrames, EveryFrameReadsAsOnTheTerminal) {
         {[](ScreenModel& m) { m.Write("Hello"), m.GotoXY(30, 12), m.Write("centre"); }},
         {[](ScreenModel& m) { m.GotoXY(3, 1), m.Write("y"); }},
         {[](ScreenModel& m) {
-            for (int y = 1; y <= ViewRows; ++y) m.GotoXY(1, y), m.Write(std::string(79, 'a' + y));
+            for (int y = 1; y <= ViewRows; ++y)
+                m.GotoXY(1, y), m.Write(std::string(79, static_cast<char>('a' + y)));
         }},
         {[](ScreenModel& m) { m.Clear(), m.Write("after the clear\a"); }},
         {[](ScreenModel& m) { m.GotoXY(1, 26); }},  // parked below the view: no caret

@@ -19,13 +19,13 @@ using Hold = ConsoleClock::Hold;
 class ClockAtRate : public testing::TestWithParam<std::int64_t> {
 protected:
     std::int64_t Rate() const { return GetParam(); }
-    std::int64_t Seconds(double s) const { return static_cast<std::int64_t>(s * Rate()); }
+    std::int64_t Seconds(std::int64_t s) const { return s * Rate(); }
 };
 
 TEST_P(ClockAtRate, TheDeadlineReadingIsTheFirstThatReadsTheDeadline) {
     ConsoleClock clock(Rate());
     clock.Set(Hold::SmallWindow, true, Seconds(1));
-    clock.Set(Hold::SmallWindow, false, Seconds(3.5));  // stood 2.5 s
+    clock.Set(Hold::SmallWindow, false, Seconds(3));  // stood 2 s
     for (const std::int64_t ms : {1, 49, 50, 999, 1000, 1001, 23600, 86'400'000}) {
         const auto at = clock.ReadingAt(ms);
         ASSERT_TRUE(at) << ms;
