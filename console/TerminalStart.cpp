@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -113,9 +114,15 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
         recording->EndWith([&console] { console->RecordLastView(); });
     }
     int status = 0;
-    {
+    try {
         ConsoleSession session(*console);
         status = body();
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the game as an error does: the usual end, then
+        // a line below the last screen.
+        RunEndSteps(EndCause::Exit);
+        std::fprintf(stderr, "%s: out of memory\n", texts.MessagePrefix);
+        return ExitStatus::Error;
     }
     RunEndSteps(EndCause::Exit);
     return status;
