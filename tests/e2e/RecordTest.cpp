@@ -15,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "CastChecks.h"
 #include "EndChecks.h"
 #include "Files.h"
 #include "GameScreens.h"
+#include "PtyProgram.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -340,6 +342,47 @@ TEST(SqxRecordStalled, TheGameEndsWithItsOwnStatusAndSaysTheRecordingIsIncomplet
               "sqx: recording to " + fifo +
                   " stopped: the file took more than 2 s to take the last "
                   "frames; the recording is incomplete\n");
+}
+
+// ------------------------------------------------ a frame cut short by a signal
+
+// The letter of the last run of two or more of one capital letter in `text`
+// (a row of sqx-faults' flood), or 0.
+char LastRunLetter(std::string_view text) {
+    for (std::size_t at = text.size(); at > 1; --at) {
+        const char letter = text[at - 1];
+        if (letter >= 'A' && letter <= 'Z' && text[at - 2] == letter) return letter;
+    }
+    return 0;
+}
+
+// A fatal signal while a frame's write waits for a terminal that has stopped
+// reading: the terminal has part of that frame, and so does the recording,
+// which got the frame before the write began. Each frame of the flood is
+// rows of one letter, the next letter each frame.
+TEST(SqxRecordCutShort, TheFrameTheTerminalGotPartOfIsRecorded) {
+    support::TempFolder dir("sqx-record-cut");
+    const std::string cast = dir.File("game.cast");
+    PtyProgram program({FaultsProgram(), "--record", cast, "flood"});
+    ASSERT_TRUE(program.ReadUntil("AAAAAAAAAA", ToReact)) << program.Output();
+    // Unread, the terminal fills up long before the last frame.
+    std::this_thread::sleep_for(2s);
+    kill(program.Pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(5s).has_value());
+    // What the frames sent, up to the restore's leaving bytes.
+    const std::string& out = program.Output();
+    const std::size_t flood = out.find("AAAAAAAAAA");
+    const std::string sent = out.substr(0, out.find("\x1b[?1049l", flood));
+    ASSERT_EQ(sent.find("Fault case: flood", flood), std::string::npos)
+        << "the flood never waited for the terminal";
+    const char shown = LastRunLetter(sent);
+    const char recorded = LastRunLetter(support::ReadFile(cast));
+    ASSERT_NE(shown, 0);
+    // The frame cut short, or, if it got no further than its cursor moves,
+    // the frame after the last one shown.
+    EXPECT_TRUE(recorded == shown || recorded == (shown == 'Z' ? 'A' : shown + 1))
+        << "the terminal shows frames of " << shown << " and the recording's last is "
+        << (recorded == 0 ? '-' : recorded);
 }
 
 }  // namespace
