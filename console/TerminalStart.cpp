@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -61,9 +62,10 @@ int RefuseRecording(const TerminalTexts& texts, const TerminalRunOptions& option
     if (inTheWay == nullptr || options.OverwriteOption == nullptr) {
         return Refuse(texts.MessagePrefix, what.c_str(), error);
     }
-    const bool link = inTheWay->What() == FileInTheWay::Kind::SymbolicLink;
-    const ConsoleError hinted(std::string(error.what()) + " (" + options.OverwriteOption +
-                              (link ? " follows it)" : " replaces it)"));
+    const char* does = " replaces it)";
+    if (inTheWay->What() == FileInTheWay::Kind::SymbolicLink) does = " follows it)";
+    if (inTheWay->What() == FileInTheWay::Kind::Device) does = " writes to it)";
+    const ConsoleError hinted(std::string(error.what()) + " (" + options.OverwriteOption + does);
     return Refuse(texts.MessagePrefix, what.c_str(), hinted);
 }
 
@@ -112,9 +114,15 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
         recording->EndWith([&console] { console->RecordLastView(); });
     }
     int status = 0;
-    {
+    try {
         ConsoleSession session(*console);
         status = body();
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the game as an error does: the usual end, then
+        // a line below the last screen.
+        RunEndSteps(EndCause::Exit);
+        std::fprintf(stderr, "%s: out of memory\n", texts.MessagePrefix);
+        return ExitStatus::Error;
     }
     RunEndSteps(EndCause::Exit);
     return status;
