@@ -8,7 +8,8 @@
     release.py sbom OUT VERSION LOCK ARTIFACT...
         writes a CycloneDX 1.5 SBOM (JSON) of the artifacts: what each holds,
         the npm packages it ships from LOCK (web/package-lock.json) and the
-        Debian tools that built it, by the versions dpkg-query gives
+        Debian tools that built it, by the versions dpkg-query gives, and the
+        commit they were built from (SQX_SOURCE_COMMIT, where set)
 """
 
 import base64
@@ -207,6 +208,9 @@ def write_sbom(out, version, lock, artifacts):
             {"ref": f"sqx@{version}", "dependsOn": [c["bom-ref"] for c in components]}
         ],
     }
+    commit = os.environ.get("SQX_SOURCE_COMMIT")
+    if commit:
+        body["metadata"]["component"]["properties"] = [{"name": "sqx:commit", "value": commit}]
     # The serial number is derived from everything else, so that the same
     # release gives the same SBOM.
     text = json.dumps(body, indent=2, sort_keys=True)
