@@ -10,6 +10,9 @@
         the npm packages it ships from LOCK (web/package-lock.json) and the
         Debian tools that built it, by the versions dpkg-query gives, and the
         commit they were built from (SQX_SOURCE_COMMIT, where set)
+    release.py embedded PAGE OUT
+        writes to OUT the files that PAGE (sqx.html) holds as base64 data
+        URLs (the WebAssembly), decoded, one after another
 """
 
 import base64
@@ -17,6 +20,7 @@ import copy
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -220,9 +224,19 @@ def write_sbom(out, version, lock, artifacts):
         f.write(json.dumps(body, indent=2, sort_keys=True) + "\n")
 
 
+def write_embedded(page, out):
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    with open(out, "wb") as f:
+        for blob in re.findall(r"base64,([A-Za-z0-9+/]+=*)", text):
+            f.write(base64.b64decode(blob) + b"\n")
+
+
 def main(argv):
     if len(argv) in (3, 4) and argv[0] == "zip":
         write_zip(argv[1], argv[2], argv[3] if len(argv) == 4 else None)
+    elif len(argv) == 3 and argv[0] == "embedded":
+        write_embedded(argv[1], argv[2])
     elif len(argv) >= 5 and argv[0] == "sbom":
         write_sbom(argv[1], argv[2], argv[3], argv[4:])
     else:
