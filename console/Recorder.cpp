@@ -394,7 +394,8 @@ void CastWriter::CheckStillThere() {
 
 void CastWriter::CutToWholeLines() const {
     // A cut that fails leaves the torn line; the write's error is the one to tell.
-    if (cuttable_ && written_ != wholeLinesEnd_) (void)::ftruncate(fd_, wholeLinesEnd_);
+    if (!cuttable_ || written_ == wholeLinesEnd_) return;
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, wholeLinesEnd_);
 }
 
 // ----------------------------------------------------------- the recorder
