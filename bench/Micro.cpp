@@ -67,7 +67,8 @@ BENCHMARK(AppendLetters);
 void RecordFrame(benchmark::State& state) {
     std::unique_ptr<sqx::Recorder> recorder;
     try {
-        recorder = sqx::Recorder::Open("/dev/null", sqx::CastHeader{}, "");
+        recorder =
+            sqx::Recorder::Open("/dev/null", sqx::CastHeader{}, "", sqx::ExistingFile::Replace);
     } catch (const sqx::ConsoleError& error) {
         state.SkipWithError(error.what());
         return;

@@ -20,9 +20,12 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     // Runs body on `console`, then the end steps; returns body's status.
+    // Out of memory ends the game as an error does: the end steps, then a
+    // line below the last screen, status ExitStatus::Error.
     int Play(Console& console, int (*body)());
 
 private:
+    const char* messagePrefix_;
     EndStep detach_;
 };
 

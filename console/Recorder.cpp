@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,17 @@ struct OpenedFile {
     bool Made;
 };
 
+// What is in the way of a recording that is not to replace it, as `status`
+// tells; nothing for a FIFO.
+void CheckStatusNotInTheWay(const struct stat& status) {
+    if (S_ISLNK(status.st_mode)) throw FileInTheWay(FileInTheWay::Kind::SymbolicLink);
+    if (S_ISREG(status.st_mode)) throw FileInTheWay(FileInTheWay::Kind::File);
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        throw FileInTheWay(FileInTheWay::Kind::Device);
+    }
+    if (S_ISDIR(status.st_mode)) throw ConsoleError(std::strerror(EISDIR));
+}
+
 // Opens `path` for writing, never waiting for a reader. A new file is
 // created with O_EXCL, so nothing that appeared meanwhile is emptied.
 OpenedFile OpenForRecording(const std::string& path, ExistingFile existing) {
@@ -72,34 +84,56 @@ OpenedFile OpenForRecording(const std::string& path, ExistingFile existing) {
         if (fd < 0) throw OpenError(errno);
         return {fd, false};
     }
-    CheckNotInTheWay(path);
+    // Whatever is there now is opened, neither followed nor emptied nor
+    // waited for, and what was opened is checked: a look at the path first
+    // could be answered by one thing and the open by another.
     fd = ::open(path.c_str(), WriteFlags | O_NOFOLLOW);
-    if (fd < 0) throw OpenError(errno);
-    // It may have been swapped for a file between the look and the open.
+    if (fd < 0) {
+        const int error = errno;
+        CheckNotInTheWay(path);  // the reason, where it is one of those
+        throw OpenError(error);
+    }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+    try {
+        if (::fstat(fd, &status) != 0) throw ConsoleError(std::strerror(errno));
+        CheckStatusNotInTheWay(status);
+    } catch (const ConsoleError&) {
         ::close(fd);
-        throw FileInTheWay(FileInTheWay::Kind::File);
+        throw;
     }
     return {fd, false};
 }
 
-bool IsRegularFile(int fd) {
+// Removes the file `path` leads to, if it is still the one with `identity`.
+void RemoveIfStill(const std::string& path, const struct stat& identity) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (real == nullptr || ::lstat(real.get(), &status) != 0) return;
+    if (status.st_dev == identity.st_dev && status.st_ino == identity.st_ino) {
+        ::unlink(real.get());
+    }
+}
+
+const char* InTheWayText(FileInTheWay::Kind kind) {
+    switch (kind) {
+    case FileInTheWay::Kind::File:
+        return "the file exists";
+    case FileInTheWay::Kind::SymbolicLink:
+        return "it is a symbolic link";
+    case FileInTheWay::Kind::Device:
+        return "it is a device";
+    }
+    return "";
 }
 
 }  // namespace
 
-FileInTheWay::FileInTheWay(Kind kind)
-    : ConsoleError(kind == Kind::File ? "the file exists" : "it is a symbolic link"), kind_(kind) {}
+FileInTheWay::FileInTheWay(Kind kind) : ConsoleError(InTheWayText(kind)), kind_(kind) {}
 
 void CheckNotInTheWay(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return;  // nothing there, or the open will say
-    if (S_ISLNK(status.st_mode)) throw FileInTheWay(FileInTheWay::Kind::SymbolicLink);
-    if (S_ISREG(status.st_mode)) throw FileInTheWay(FileInTheWay::Kind::File);
-    if (S_ISDIR(status.st_mode)) throw ConsoleError(std::strerror(EISDIR));
+    CheckStatusNotInTheWay(status);
 }
 
 // ------------------------------------------------------------- the writer
@@ -126,6 +160,8 @@ public:
         std::lock_guard lock(mutex_);
         return error_;
     }
+    // Once the writer is through: whether the file holds no whole line.
+    bool LeftNoWholeLine() const { return wholeLinesEnd_ == 0; }
     void Run();
 
 private:
@@ -145,6 +181,7 @@ private:
     void WriteBatch(std::vector<Event>& batch, bool last);
     bool WriteLines(std::string_view text);
     void CutToWholeLines() const;
+    void CheckStillThere();
 
     // How long the writer gathers frames after the first before writing.
     static constexpr std::chrono::milliseconds BatchTime{500};
@@ -302,6 +339,7 @@ void CastWriter::Run() {
         if (failed || last || abandoned_) break;
     }
     lock.unlock();
+    CheckStillThere();
     const bool closed = ::close(fd_) == 0;
     const int closeError = errno;
     lock.lock();
@@ -345,9 +383,19 @@ bool CastWriter::WriteLines(std::string_view text) {
     return true;
 }
 
+// A file deleted meanwhile, by itself or with its folder, has no name left:
+// everything written to it goes with the descriptor.
+void CastWriter::CheckStillThere() {
+    struct stat status {};
+    if (!cuttable_ || ::fstat(fd_, &status) != 0 || status.st_nlink > 0) return;
+    std::lock_guard lock(mutex_);
+    StopLocked("the file was deleted before the end; the recording is lost");
+}
+
 void CastWriter::CutToWholeLines() const {
     // A cut that fails leaves the torn line; the write's error is the one to tell.
-    if (cuttable_ && written_ != wholeLinesEnd_) (void)::ftruncate(fd_, wholeLinesEnd_);
+    if (!cuttable_ || written_ == wholeLinesEnd_) return;
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, wholeLinesEnd_);
 }
 
 // ----------------------------------------------------------- the recorder
@@ -362,8 +410,8 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHead
         if (flags < 0 || ::fcntl(file.Fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             throw ConsoleError(std::strerror(errno));
         }
-        return std::make_unique<Recorder>(Token{}, file.Fd, IsRegularFile(file.Fd),
-                                          CastHeaderLine(header), std::move(ending));
+        return std::make_unique<Recorder>(Token{}, file.Fd, path, CastHeaderLine(header),
+                                          std::move(ending));
     } catch (const std::exception& error) {
         ::close(file.Fd);
         if (file.Made) ::unlink(path.c_str());
@@ -372,8 +420,11 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, const CastHead
     }
 }
 
-Recorder::Recorder(Token, int fd, bool cuttable, std::string header, std::string ending)
-    : writer_(std::make_shared<CastWriter>(fd, cuttable, std::move(header), std::move(ending))) {
+Recorder::Recorder(Token, int fd, std::string path, std::string header, std::string ending)
+    : path_(std::move(path)) {
+    if (::fstat(fd, &identity_) != 0) throw ConsoleError(std::strerror(errno));
+    regular_ = S_ISREG(identity_.st_mode);
+    writer_ = std::make_shared<CastWriter>(fd, regular_, std::move(header), std::move(ending));
     // Signals are the game's: the writer takes none, so a write to a pipe
     // nobody reads fails with EPIPE instead of ending the game with SIGPIPE,
     // and one past the file size limit with EFBIG instead of SIGXFSZ.
@@ -396,12 +447,19 @@ bool Recorder::FinishOnSignal() { return writer_->FinishOnSignal(SignalDrainTime
 std::string Recorder::Stop() {
     if (!finished_) {
         finished_ = true;
-        if (writer_->Finish(DrainTime)) {
+        const bool through = writer_->Finish(DrainTime);
+        if (through) {
             thread_.join();
         } else {
             thread_.detach();
         }
         result_ = writer_->Error();
+        // A file with no whole line is no recording: it goes, whether the
+        // open made it or emptied it. A device or a FIFO is left as it is.
+        if (through && regular_ && writer_->LeftNoWholeLine()) {
+            RemoveIfStill(path_, identity_);
+            result_ += "; nothing was recorded and the file is removed";
+        }
     }
     return result_;
 }

@@ -8,6 +8,8 @@
 // the file without end: not the open, not the memory, not the finish.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,19 +26,21 @@ namespace sqx {
 // What Open does with a file that is already there.
 enum class ExistingFile {
     // Refuses a regular file or a symbolic link, which a recording would
-    // cost; a FIFO or a device (/dev/null) is written as it is.
+    // cost, and a device (a terminal, a disk), which it would write over; a
+    // FIFO is written as it is.
     Refuse,
-    // Empties the file, following a symbolic link.
+    // Empties the file, following a symbolic link; writes to a device.
     Replace,
 };
 
 class CastWriter;
 
-// Open's refusal of a file or a symbolic link that is there already, which
-// ExistingFile::Replace would write; the caller says how to ask for that.
+// Open's refusal of a file, a symbolic link or a device that is there
+// already, which ExistingFile::Replace would write; the caller says how to
+// ask for that.
 class FileInTheWay : public ConsoleError {
 public:
-    enum class Kind { File, SymbolicLink };
+    enum class Kind { File, SymbolicLink, Device };
     explicit FileInTheWay(Kind kind);
     Kind What() const { return kind_; }
 
@@ -45,7 +49,8 @@ private:
 };
 
 // Throws what Open would refuse `path` with, as far as a look at it tells
-// without opening it: a file or a symbolic link (FileInTheWay), a folder.
+// without opening it: a file, a symbolic link or a device (FileInTheWay), a
+// folder. Open does not rely on it: it checks what it opened.
 void CheckNotInTheWay(const std::string& path);
 
 class Recorder {
@@ -68,7 +73,9 @@ public:
                                           std::string ending,
                                           ExistingFile existing = ExistingFile::Refuse);
 
-    Recorder(Token, int fd, bool cuttable, std::string header, std::string ending);
+    // Takes `fd`, opened on `path`; throws ConsoleError when it cannot be
+    // looked at.
+    Recorder(Token, int fd, std::string path, std::string header, std::string ending);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
     ~Recorder();
@@ -81,7 +88,9 @@ public:
     // Writes what is queued, then the ending (given to Open: what puts the
     // player's terminal back, at the time of the last frame), and closes the
     // file, within DrainTime: a file that takes longer is left to a writer
-    // that stops at its current write. Done once; later calls return the
+    // that stops at its current write. A regular file that holds no whole
+    // line then (its first write failed) is removed, and one that was
+    // deleted meanwhile is reported lost. Done once; later calls return the
     // same. Throws ConsoleError, saying why, when the recording stopped
     // early or is incomplete; later calls throw the same.
     void Finish();
@@ -98,6 +107,9 @@ private:
 
     // Shared with the writer thread, which keeps it alive when abandoned.
     std::shared_ptr<CastWriter> writer_;
+    std::string path_;
+    struct stat identity_ {};  // the file opened, to remove only that one
+    bool regular_ = false;     // a regular file: cut back, or removed
     std::thread thread_;
     bool finished_ = false;
     std::string result_;

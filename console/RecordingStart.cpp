@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include "ConsoleError.h"
 #include "Printable.h"
@@ -44,7 +45,11 @@ Recording::Recording(const char* path, ExistingFile existing, const TerminalCaps
       report_(EndStage::Report, [this](EndCause) { Report(); }) {}
 
 void Recording::Finish() {
-    if (lastFrame_) lastFrame_();
+    try {
+        if (lastFrame_) lastFrame_();
+    } catch (const std::bad_alloc&) {
+        // Out of memory still: the recording ends a frame short, but ends.
+    }
     try {
         recorder_->Finish();
     } catch (const ConsoleError& error) {

@@ -1,11 +1,12 @@
 // The recording of a run in the terminal (sqx --record FILE), from its start
-// to its end: the file is opened once the terminal is set up (a file or a
-// symbolic link in the way is refused before, CheckNotInTheWay), and the
-// recording is finished at the end of the program whichever way it comes
-// (a return, exit() on Ctrl+C or a terminal gone, std::terminate, a failed
-// container check, a fatal signal), before the terminal is restored; a write
-// that failed is reported below the last screen. On a fatal signal the last
-// frame is the one the terminal was last sent.
+// to its end: the file is opened once the terminal is set up (a file, a
+// symbolic link or a device in the way is refused before, CheckNotInTheWay),
+// and the recording is finished at the end of the program whichever way it
+// comes (a return, exit() on Ctrl+C or a terminal gone, std::terminate, a
+// failed container check, a fatal signal), before the terminal is restored;
+// a write that failed, or a file deleted meanwhile, is reported below the
+// last screen. On a fatal signal the last frame is the one the terminal was
+// last sent.
 #pragma once
 
 #include <functional>

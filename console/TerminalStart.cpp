@@ -62,9 +62,10 @@ int RefuseRecording(const TerminalTexts& texts, const TerminalRunOptions& option
     if (inTheWay == nullptr || options.OverwriteOption == nullptr) {
         return Refuse(texts.MessagePrefix, what.c_str(), error);
     }
-    const bool link = inTheWay->What() == FileInTheWay::Kind::SymbolicLink;
-    const ConsoleError hinted(std::string(error.what()) + " (" + options.OverwriteOption +
-                              (link ? " follows it)" : " replaces it)"));
+    const char* does = " replaces it)";
+    if (inTheWay->What() == FileInTheWay::Kind::SymbolicLink) does = " follows it)";
+    if (inTheWay->What() == FileInTheWay::Kind::Device) does = " writes to it)";
+    const ConsoleError hinted(std::string(error.what()) + " (" + options.OverwriteOption + does);
     return Refuse(texts.MessagePrefix, what.c_str(), hinted);
 }
 

@@ -30,7 +30,8 @@ void writeToStandardError(const char* text) {
 }
 
 // The file's own name: __FILE__ holds whatever path the build gave the
-// compiler, which means nothing on the player's machine.
+// compiler (from the top of the tree, as the build maps the builder's own
+// folders away), which means nothing on the player's machine.
 const char* baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;

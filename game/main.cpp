@@ -2,9 +2,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "Printable.h"
+#include "CommandLine.h"
 #include "SQX.h"
 #include "TerminalConsole.h"
 
@@ -48,44 +47,6 @@ bool Written(bool printed, const char* what) {
     return false;
 }
 
-struct CommandLine {
-    sqx::TerminalRunOptions Run;
-    std::string_view Answer;  // "--help" or "--version", whichever came first
-};
-
-// False, with the problem and the usage line on standard error.
-bool Misunderstood(const char* problem, std::string_view argument = {}) {
-    std::fprintf(stderr, "sqx: %s%s\n%s", problem, sqx::Printable(argument).c_str(), UsageLine);
-    return false;
-}
-
-// Reads the arguments into `line`; false for one that is not understood.
-bool ReadArguments(int argc, char** argv, CommandLine& line) {
-    constexpr std::string_view RecordIs = "--record=";
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (!options || argument.size() < 2 || argument[0] != '-') {
-            return Misunderstood("unexpected argument ", argument);
-        }
-        if (argument == "--") {
-            options = false;
-        } else if (argument == "--record" || argument.starts_with(RecordIs)) {
-            const bool joined = argument != "--record";
-            if (!joined && i + 1 == argc) return Misunderstood("--record needs a file name");
-            line.Run.RecordPath = joined ? argv[i] + RecordIs.size() : argv[++i];
-            if (*line.Run.RecordPath == '\0') return Misunderstood("--record needs a file name");
-        } else if (argument == "--overwrite") {
-            line.Run.RecordOverwrite = true;
-        } else if (argument == "--help" || argument == "--version") {
-            if (line.Answer.empty()) line.Answer = argument;
-        } else {
-            return Misunderstood("unknown option ", argument);
-        }
-    }
-    return true;
-}
-
 bool PrintHelp() { return std::fputs(UsageLine, stdout) != EOF && std::fputs(Help, stdout) != EOF; }
 
 bool PrintVersion() {
@@ -96,9 +57,12 @@ bool PrintVersion() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine line;
+    CommandLine line = ReadCommandLine(argc, argv);
+    if (!line.Problem.empty()) {
+        std::fprintf(stderr, "sqx: %s\n%s", line.Problem.c_str(), UsageLine);
+        return UsageStatus;
+    }
     line.Run.OverwriteOption = "--overwrite";
-    if (!ReadArguments(argc, argv, line)) return UsageStatus;
     if (line.Answer == "--help") return Written(PrintHelp(), "help") ? 0 : 1;
     if (line.Answer == "--version") return Written(PrintVersion(), "version") ? 0 : 1;
     return sqx::RunInTerminal(argv[0], ProgramMain, {"sqx", "Snurfle Quandrivex"}, line.Run);

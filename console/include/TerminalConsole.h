@@ -14,13 +14,14 @@ struct TerminalTexts {
 // How the terminal is run, beyond the texts.
 struct TerminalRunOptions {
     // Where the session is recorded as an asciicast file (what asciinema
-    // plays); null records nothing. A file or a symbolic link that is there
-    // already is refused before the terminal is touched; a file that cannot
+    // plays); null records nothing. A file, a symbolic link or a device
+    // that is there already is refused before the terminal is touched; a
+    // file that cannot
     // be opened once the terminal is set up is refused with the terminal put
     // back as it was, and no file left behind.
     const char* RecordPath = nullptr;
-    // Whether a file that is there already (or a symbolic link) is replaced
-    // rather than refused.
+    // Whether a file that is there already (or a symbolic link, or a
+    // device) is replaced or written to rather than refused.
     bool RecordOverwrite = false;
     // The option that sets RecordOverwrite, named in the refusal of a file
     // that is there; null names none.

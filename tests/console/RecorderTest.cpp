@@ -272,9 +272,48 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"ADanglingSymlink", ADanglingSymlink, "game.cast", "it is a symbolic link"},
         KeptCase{"AFifoWithNoReader", AFifo, "game.cast", "no reader has the FIFO open"},
         KeptCase{"AFolder", AFolder, "game.cast", "Is a directory"},
+        // A device is written over, not added to: the player's own terminal.
+        KeptCase{"ADevice", Nothing, "/dev/null", "it is a device"},
+        KeptCase{"TheTerminal", Nothing, "/dev/tty", "it is a device"},
         KeptCase{"AMissingFolder", Nothing, "no-such-folder/game.cast",
                  "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The start looks at the path (CheckNotInTheWay) long before the open: a
+// FIFO that passed the look and was swapped meanwhile is refused by what the
+// open finds, and left as it is.
+struct SwapCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir);  // what takes the FIFO's place
+    const char* reason;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderAfterASwap : public RecorderFile, public testing::WithParamInterface<SwapCase> {};
+
+TEST_P(RecorderAfterASwap, RefusesWhatItOpenedNotWhatItLookedAt) {
+    AFifo(dir_);
+    ASSERT_EQ(ErrorOf([&] { CheckNotInTheWay(path_); }), "");
+    std::filesystem::remove(path_);
+    GetParam().make(dir_);
+    const std::string before = support::FolderListing(dir_);
+    std::unique_ptr<Recorder> recorder;
+    EXPECT_EQ(ErrorOf([&] { recorder = Recorder::Open(path_, Header(), ""); }), GetParam().reason);
+    EXPECT_TRUE(recorder == nullptr);
+    EXPECT_EQ(support::FolderListing(dir_), before);
+}
+
+void ADeviceLink(const std::filesystem::path& dir) {
+    std::filesystem::create_symlink("/dev/null", dir / "game.cast");
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, RecorderAfterASwap,
+                         testing::Values(SwapCase{"ForAFile", AFile, "the file exists"},
+                                         SwapCase{"ForASymlink", ASymlink, "it is a symbolic link"},
+                                         SwapCase{"ForALinkToADevice", ADeviceLink,
+                                                  "it is a symbolic link"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReplacedCase {
     const char* name;
@@ -368,13 +407,80 @@ INSTANTIATE_TEST_SUITE_P(Limits, RecorderCut,
                                          CutCase{"AtALinesEnd", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every write to /dev/full fails with ENOSPC; a device is written without
-// being told to overwrite it, and is not cut.
+// Every write to /dev/full fails with ENOSPC; a device is written when told
+// to, and is neither cut nor removed.
 TEST(Recorder, AWriteThatFailsStopsTheRecordingAndFinishSaysWhy) {
-    auto recorder = Recorder::Open("/dev/full", CastHeader{}, "");
+    auto recorder = Recorder::Open("/dev/full", CastHeader{}, "", ExistingFile::Replace);
     for (int i = 0; i < 1000; ++i) recorder->Record(microseconds(i), "frame");
     EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "No space left on device");
     EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "No space left on device");
+}
+
+// With no room for even the header, nothing the file holds plays: it is
+// removed, whether the open made it or emptied it (its old content was gone
+// then already); through a symbolic link, the file the link leads to.
+struct EmptyCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir);
+    ExistingFile existing;
+    const char* left;  // the folder's listing after the finish
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderWithNoRoom : public RecorderFile, public testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(RecorderWithNoRoom, RemovesTheFileItLeftEmptyAndSaysSo) {
+    const EmptyCase& c = GetParam();
+    c.make(dir_);
+    std::string stopped;
+    {
+        FileSizeLimit limited(0);
+        ASSERT_TRUE(limited.Set());
+        auto recorder = Recorder::Open(path_, Header(), "end", c.existing);
+        recorder->Record(microseconds(1), "frame");
+        stopped = ErrorOf([&] { recorder->Finish(); });
+    }
+    EXPECT_EQ(stopped, "File too large; nothing was recorded and the file is removed");
+    EXPECT_EQ(support::FolderListing(dir_), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecorderWithNoRoom,
+                         testing::Values(EmptyCase{"Made", Nothing, ExistingFile::Refuse, ""},
+                                         EmptyCase{"Replaced", AFile, ExistingFile::Replace, ""},
+                                         EmptyCase{"ReplacedThroughALink", ASymlink,
+                                                   ExistingFile::Replace,
+                                                   "game.cast symlink to target\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder deleted with the file in it mid-game takes the recording with it.
+TEST_F(RecorderFile, AFileDeletedBeforeTheEndIsReportedLost) {
+    const std::filesystem::path inner = dir_ / "casts";
+    std::filesystem::create_directory(inner);
+    auto recorder = Recorder::Open((inner / "game.cast").string(), Header(), "end");
+    recorder->Record(microseconds(1), "frame");
+    std::filesystem::remove_all(inner);
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }),
+              "the file was deleted before the end; the recording is lost");
+}
+
+// The caret comes back once, at the very end, however many batches the
+// frames took: a frame recorded after the first batch is in the file.
+TEST_F(RecorderFile, TheEndingFollowsTheLastBatchOnly) {
+    auto recorder = Recorder::Open(path_, Header(), "end");
+    recorder->Record(microseconds(1), "one");
+    const std::string first = CastHeaderLine(Header()) + CastEventLine(microseconds(1), "one");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Contents() != first && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(Contents(), first) << "the first batch was never written";
+    recorder->Record(microseconds(2), "two");
+    recorder->Record(microseconds(3), "three");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
+    EXPECT_EQ(Contents(), first + CastEventLine(microseconds(2), "two") +
+                              CastEventLine(microseconds(3), "three") +
+                              CastEventLine(microseconds(3), "end"));
 }
 
 // ------------------------------------------------------------ a FIFO

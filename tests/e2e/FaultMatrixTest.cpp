@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   128 + SIGABRT,
                   {"sqx: ended by an unexpected error: a test fault"}},
+        // Out of memory ends the game as an error does, with a line saying so.
+        FaultCase{"OutOfMemory", "nomemory", Action::None, 0, 1, {"sqx: out of memory"}},
         FaultCase{"CtrlC", "wait", Action::CtrlC, 0, 255, {}},
         FaultCase{"Hangup", "wait", Action::Signal, SIGHUP, 255, {}},
         FaultCase{"TerminateFromOutside", "wait", Action::Signal, SIGTERM, 128 + SIGTERM, {}},
@@ -665,6 +667,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedEndCase{"MatrixRowIndex", "index", Action::None, 0, 1},
         RecordedEndCase{"NullTextAssertion", "assert", Action::None, 0, 3},
         RecordedEndCase{"UncaughtException", "exception", Action::None, 0, 128 + SIGABRT},
+        RecordedEndCase{"OutOfMemory", "nomemory", Action::None, 0, 1},
         RecordedEndCase{"CtrlC", "wait", Action::CtrlC, 0, 255},
         RecordedEndCase{"Hangup", "wait", Action::Signal, SIGHUP, 255},
         RecordedEndCase{"TerminateFromOutside", "wait", Action::Signal, SIGTERM, 128 + SIGTERM},

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "CastChecks.h"
 #include "EndChecks.h"
 #include "Files.h"
 #include "GameScreens.h"
+#include "PtyProgram.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -195,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "follows it)\n"},
         RefusalCase{"AFifoWithNoReader", AFifo, "--record @game.cast", 1,
                     "sqx: cannot record to @game.cast: no reader has the FIFO open\n"},
+        // The game's own screen, which the recording would write over.
+        RefusalCase{"TheTerminal", NoFiles, "--record /dev/tty", 1,
+                    "sqx: cannot record to /dev/tty: it is a device (--overwrite writes to it)\n"},
         RefusalCase{"ANameWithControls", NoFiles,
                     "--record \"$(printf '/no-such-sqx-folder/a\\nb\\033[31mred')\"", 1,
                     "sqx: cannot record to /no-such-sqx-folder/a\\nb\\x1b[31mred: No such file "
@@ -221,22 +226,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------- a file that fails later
 
+// How the recording's file fails once the game runs.
+enum class Failure {
+    FullDevice,     // /dev/full, given with --overwrite: every write fails
+    NoRoom,         // ulimit -f 0: not even the header fits
+    FolderDeleted,  // the file's folder removed at the menu
+};
+
 struct FailureCase {
     const char* name;
+    Failure failure;
     const char* key;  // pressed at the menu
     bool lastIsMenu;  // or the goodbye screen
     int status;
+    const char* reason;  // after "recording to FILE stopped: "
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class SqxRecordFails : public testing::TestWithParam<FailureCase> {};
 
-// /dev/full opens, and every write to it fails.
 TEST_P(SqxRecordFails, TheGameGoesOnAndTheReasonFollowsTheLastScreen) {
     const FailureCase& c = GetParam();
-    TmuxTerminal term(ShellQuote(SqxProgram()) + " --record /dev/full", SqxTerminal());
+    support::TempFolder dir("sqx-record-fails");
+    const std::string folder = dir.File("casts");
+    std::filesystem::create_directory(folder);
+    std::string file = folder + "/game.cast";
+    std::string command = ShellQuote(SqxProgram()) + " --record ";
+    if (c.failure == Failure::FullDevice) {
+        file = "/dev/full";
+        command += "/dev/full --overwrite";
+    } else {
+        command += ShellQuote(file);
+    }
+    // The limit only for sqx: the harness writes files of its own.
+    if (c.failure == Failure::NoRoom)
+        command = "sh -c " + ShellQuote("ulimit -f 0; exec " + command);
+    TmuxTerminal term(command, SqxTerminal());
     ASSERT_TRUE(Shows(term, "the menu", IsMenuScreen, ToMenu));
+    if (c.failure == Failure::FolderDeleted) std::filesystem::remove_all(folder);
     term.Type("2");
     ASSERT_TRUE(Shows(term, "the instructions page", IsInstructionsPage));
     term.Type("x");
@@ -244,28 +272,41 @@ TEST_P(SqxRecordFails, TheGameGoesOnAndTheReasonFollowsTheLastScreen) {
     term.Press(c.key);
     ASSERT_TRUE(EndedAndRestored(term, ToReact));
     EXPECT_EQ(term.ExitStatus(), c.status);
+    if (c.failure == Failure::NoRoom) {
+        EXPECT_EQ(support::FolderListing(folder), "") << "a file that is no recording was left";
+    }
 
-    // The message once, on the row above the prompt, under the last screen
-    // printed again on the normal screen.
-    const std::string message = "sqx: recording to /dev/full stopped: No space left on device";
+    // The message once, on the rows above the prompt (a long one wraps),
+    // under the last screen printed again on the normal screen.
+    const std::string message = "sqx: recording to " + file + " stopped: " + c.reason;
     const Screen after = term.Capture();
-    const int messageRow = after.FindRow(message);
+    const int messageRow = after.FindRow("sqx: recording to ");
     ASSERT_GT(messageRow, 0) << "no message:" << after;
-    EXPECT_EQ(after.Row(messageRow), message);
-    EXPECT_EQ(after.Row(messageRow + 1).rfind(TmuxTerminal::Prompt, 0), 0u) << after;
+    const int messageRows = static_cast<int>(message.size() + after.Width() - 1) / after.Width();
+    std::string shown;
+    for (int row = messageRow; row < messageRow + messageRows; ++row) shown += after.Row(row);
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(after.Row(messageRow + messageRows).rfind(TmuxTerminal::Prompt, 0), 0u) << after;
     std::vector<std::string> rows = after.Rows();
-    rows.erase(rows.begin() + (messageRow - 1));
-    rows.emplace_back();
+    rows.erase(rows.begin() + (messageRow - 1), rows.begin() + (messageRow - 1 + messageRows));
+    rows.resize(after.Rows().size());
     EXPECT_EQ(Screen(rows, after.Width()).FindRow("recording to"), 0) << after;
     EXPECT_TRUE(KeepsAboveThePrompt(
         Screen(rows, after.Width()),
         c.lastIsMenu ? ScreenCheck(IsMenuScreen) : ScreenCheck(IsGoodbyeScreen)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, SqxRecordFails,
-                         testing::Values(FailureCase{"Quit", "3", false, 0},
-                                         FailureCase{"CtrlC", "C-c", true, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SqxRecordFails,
+    testing::Values(
+        FailureCase{"Quit", Failure::FullDevice, "3", false, 0, "No space left on device"},
+        FailureCase{"CtrlC", Failure::FullDevice, "C-c", true, 255, "No space left on device"},
+        // SIGXFSZ ends neither the game nor the recording's writer.
+        FailureCase{"NoRoomForTheHeader", Failure::NoRoom, "3", false, 0,
+                    "File too large; nothing was recorded and the file is removed"},
+        FailureCase{"FolderDeleted", Failure::FolderDeleted, "3", false, 0,
+                    "the file was deleted before the end; the recording is lost"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------ a reader that stops reading
 
@@ -301,6 +342,47 @@ TEST(SqxRecordStalled, TheGameEndsWithItsOwnStatusAndSaysTheRecordingIsIncomplet
               "sqx: recording to " + fifo +
                   " stopped: the file took more than 2 s to take the last "
                   "frames; the recording is incomplete\n");
+}
+
+// ------------------------------------------------ a frame cut short by a signal
+
+// The letter of the last run of two or more of one capital letter in `text`
+// (a row of sqx-faults' flood), or 0.
+char LastRunLetter(std::string_view text) {
+    for (std::size_t at = text.size(); at > 1; --at) {
+        const char letter = text[at - 1];
+        if (letter >= 'A' && letter <= 'Z' && text[at - 2] == letter) return letter;
+    }
+    return 0;
+}
+
+// A fatal signal while a frame's write waits for a terminal that has stopped
+// reading: the terminal has part of that frame, and so does the recording,
+// which got the frame before the write began. Each frame of the flood is
+// rows of one letter, the next letter each frame.
+TEST(SqxRecordCutShort, TheFrameTheTerminalGotPartOfIsRecorded) {
+    support::TempFolder dir("sqx-record-cut");
+    const std::string cast = dir.File("game.cast");
+    PtyProgram program({FaultsProgram(), "--record", cast, "flood"});
+    ASSERT_TRUE(program.ReadUntil("AAAAAAAAAA", ToReact)) << program.Output();
+    // Unread, the terminal fills up long before the last frame.
+    std::this_thread::sleep_for(2s);
+    kill(program.Pid(), SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(5s).has_value());
+    // What the frames sent, up to the restore's leaving bytes.
+    const std::string& out = program.Output();
+    const std::size_t flood = out.find("AAAAAAAAAA");
+    const std::string sent = out.substr(0, out.find("\x1b[?1049l", flood));
+    ASSERT_EQ(sent.find("Fault case: flood", flood), std::string::npos)
+        << "the flood never waited for the terminal";
+    const char shown = LastRunLetter(sent);
+    const char recorded = LastRunLetter(support::ReadFile(cast));
+    ASSERT_NE(shown, 0);
+    // The frame cut short, or, if it got no further than its cursor moves,
+    // the frame after the last one shown.
+    EXPECT_TRUE(recorded == shown || recorded == (shown == 'Z' ? 'A' : shown + 1))
+        << "the terminal shows frames of " << shown << " and the recording's last is "
+        << (recorded == 0 ? '-' : recorded);
 }
 
 }  // namespace

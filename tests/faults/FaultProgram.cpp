@@ -9,6 +9,7 @@
 //   column     a vector index out of range
 //   assert     a failed assertion
 //   exception  an uncaught exception
+//   nomemory   out of memory: std::bad_alloc from the game, mid-game
 //   wait       reads keys until q, so signals can be sent meanwhile
 //   overflow   recurses until the stack is exhausted
 //   pollerror  waits for a key where poll cannot work (too few descriptors)
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -126,6 +128,7 @@ int Body() {
         return Text.length();
     }
     if (std::strcmp(Case, "exception") == 0) throw std::runtime_error("a test fault");
+    if (std::strcmp(Case, "nomemory") == 0) throw std::bad_alloc();
     if (std::strcmp(Case, "overflow") == 0) return Recurse(0);
     if (std::strcmp(Case, "pollerror") == 0) LimitDescriptors(2);
     if (std::strcmp(Case, "flood") == 0) {

@@ -88,6 +88,8 @@ refused 2 "sqx: unexpected argument --help" -- --help
 refused 2 "sqx: --record needs a file name" --record
 refused 2 "sqx: --record needs a file name" --record=
 refused 2 "sqx: unexpected argument x.cast" --record=a.cast x.cast
+refused 2 "sqx: --record given more than once" --record a.cast --record=b.cast
+refused 2 "sqx: --overwrite needs --record" --overwrite --
 # What a message names shows its controls escaped; UTF-8 stays as it is.
 refused 2 'sqx: unexpected argument a\nb\x1b[31mred\\' "$(printf 'a\nb\033[31mred\\')"
 refused 2 'sqx: unknown option --\x9b\xc2\x9bé' "$(printf -- '--\233\302\233\303\251')"
@@ -96,7 +98,7 @@ noterminal="sqx: needs a terminal: standard input and output must both be a term
 refused 1 "$noterminal" --
 refused 1 "$noterminal" --record=x.cast
 refused 1 "$noterminal" --record x.cast --overwrite
-refused 1 "$noterminal" --overwrite -- 
+refused 1 "$noterminal" --overwrite --record=x.cast --
 cd / && rm -rf "$work"
 
 [ "$fail" -eq 0 ] && echo "sqx --help, --version and the arguments: ok"
