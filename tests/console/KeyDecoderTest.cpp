@@ -464,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnswerDueTable, testing::ValuesIn(AnswerCases),
 TEST(KeyDecoder, ALateTailIsSwallowedWhenNothingWokeAtTheDeadline) {
     KeyDecoder decoder;
     EXPECT_TRUE(decoder.Feed("\x1b[12", 0).Keys.empty());
-    EXPECT_TRUE(decoder.Feed(";40R", 5 * SequenceQuiet).Keys.empty());
-    EXPECT_EQ(decoder.Feed("1", 5 * SequenceQuiet + 10).Keys, std::vector<int>{'1'});
+    EXPECT_TRUE(decoder.Feed(";40R", std::int64_t{5} * SequenceQuiet).Keys.empty());
+    EXPECT_EQ(decoder.Feed("1", std::int64_t{5} * SequenceQuiet + 10).Keys, std::vector<int>{'1'});
 }
 
 TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
