@@ -9,8 +9,9 @@
 // key: it is reported as a break. The same keys come from a terminal that
 // speaks the kitty keyboard protocol as ESC [ code ; modifiers u, where
 // Escape needs no wait. Once the console knows the terminal speaks it, a
-// lone ESC is only ever the start of a sequence, never Escape. UTF-8 input yields its Latin-1
-// character where there is one (U+00A0..U+00FF), otherwise nothing.
+// lone ESC is only ever the start of a sequence, never Escape. UTF-8 input
+// yields its Latin-1 character where there is one (U+00A0..U+00FF),
+// otherwise nothing.
 //
 // In a locale that is not UTF-8 a byte of 160 or more is its Latin-1
 // character, as a Latin-1 terminal sends it. Many terminals send UTF-8
@@ -51,7 +52,8 @@
 //                                       screen send for Escape and a key pressed
 //                                       within their escape time (the game has
 //                                       no Alt keys)
-//   ESC alone, then the Escape wait     Escape
+//   ESC alone, then the Escape wait     Escape (where the terminal does not
+//                                       speak the keyboard protocol)
 //
 // A started CSI, SS3 or UTF-8 character waits SequenceWaitMs for each next
 // byte, as a slow link may split it; past that it is dropped, never read as
@@ -60,8 +62,9 @@
 // waits SequenceWaitMs too, and is then dropped, never Escape.
 //
 // The rest of a sequence so given up may still come, late (a loaded machine,
-// a stalled link): the first read after the give-up, if it comes within
-// LateTailWaitMs of it, is checked for a tail. A tail is what would have
+// a stalled link): the first read after the give-up (the Expire() or Feed()
+// that finds the wait run out), if it comes within LateTailWaitMs of it, is
+// checked for a tail. A tail is what would have
 // ended the sequence: for a CSI parameter and intermediate bytes up to a
 // final byte, for SS3 parameter bytes up to a final byte, for a lone ESC a
 // '[' or 'O' and such a tail; it must lie whole at the start of that read. It
