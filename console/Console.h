@@ -69,6 +69,8 @@ protected:
     std::optional<std::int64_t> DecoderDeadline() const { return decoder_.Deadline(); }
     void SetUtf8Input(bool utf8) { decoder_ = KeyDecoder(utf8); }
     void ExpectAnswerUntil(std::int64_t untilMs) { decoder_.ExpectAnswerUntil(untilMs); }
+    // The terminal speaks the kitty keyboard protocol: a lone ESC is no Escape.
+    void SpeaksKeyboardProtocol() { decoder_.SpeaksKeyboardProtocol(); }
     void DropPendingKeys() { keys_.clear(); }
     bool BreakPending() const { return breakPending_; }
 

@@ -44,6 +44,7 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
     Resize();
     // A start-up answer that was late may still come: its bytes are no keys.
     if (guard_.AnswerOutstanding()) ExpectAnswerUntil(NowMs() + KeyDecoder::SequenceWaitMs);
+    if (guard_.KeyboardProtocol()) SpeaksKeyboardProtocol();
     if (const std::string typed = guard_.TakeTypedAhead(); !typed.empty()) Deliver(typed, NowMs());
 }
 

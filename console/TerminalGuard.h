@@ -48,6 +48,8 @@ public:
     std::string TakeTypedAhead() { return modes_.TakeTypedAhead(); }
     // An answer to the start-up questions may still come.
     bool AnswerOutstanding() const { return modes_.AnswerOutstanding(); }
+    // The terminal answered the keyboard protocol's question; its flags are pushed.
+    bool KeyboardProtocol() const { return modes_.KeyboardProtocol(); }
     // Readable when a signal has come in.
     int WakeFd() const { return signals_.WakeFd(); }
     // Acts on the signals that came in: a stop stops the process here until

@@ -188,6 +188,19 @@ TEST(SlowLink, ASplitCursorKeyIsNoKeys) {
     EXPECT_EQ(program.WaitForExit(ToReact), 0);
 }
 
+// Escape's ESC [ 27 u split 100 ms after its ESC, as a loaded machine may:
+// one Escape, and the k after it (the [ 2 7 u used to be keys of their own,
+// the 2 opening the instructions at the menu).
+TEST(SlowLink, ASplitProtocolEscapeIsOneEscape) {
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    SendApart(program, {"\x1b", "[27u"}, 100ms);
+    program.Type("k");
+    EXPECT_TRUE(program.ReadUntil("Keys: 27 107", ToReact)) << program.Output();
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+}
+
 // tmux and screen send Escape and a key pressed within their escape time
 // together: both are read, Escape first.
 TEST(SlowLink, EscapeMergedWithAKeyIsBothKeys) {
