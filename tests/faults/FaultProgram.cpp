@@ -16,6 +16,8 @@
 //   queue      pauses 3 s, then shows the keys queued meanwhile, then waits
 //   wide       draws a row of the view's full width under the marker, then waits
 //   keys       shows the code of each key read on row 8, until q
+//   menu       floods as "flood", then shows the game's title and a menu
+//              until 3 is typed, and says goodbye and returns, as the game does
 //
 // --fd-limit N lowers the limit of open descriptors before the console
 // starts; --nonblocking leaves the terminal non-blocking, as a program that
@@ -34,6 +36,7 @@
 
 #include "Console.h"
 #include "Pause.h"
+#include "SQX.h"
 #include "TerminalConsole.h"
 #include "apmatrix.h"
 #include "apstring.h"
@@ -107,11 +110,31 @@ void ShowQueuedKeys() {
     std::cout << "Keys: " << keys;
 }
 
+void MenuUntilQuit() {
+    Flood();
+    char choice = 0;
+    do {
+        conio::clrscr();
+        DisplayTitle();
+        conio::gotoxy(35, 19);
+        std::cout << "3. Quit";
+        conio::gotoxy(1, 26);
+        choice = static_cast<char>(conio::getche());
+    } while (choice != '3');
+    conio::clrscr();
+    conio::gotoxy(10, 12);
+    std::cout << "Fault case: menu, goodbye";
+}
+
 int Body() {
     DrawMarker();
     if (ShowMarkerFirst) Delay(0.01f);
     if (std::strcmp(Case, "keys") == 0) return ShowKeys();
     if (std::strcmp(Case, "return") == 0) return 0;
+    if (std::strcmp(Case, "menu") == 0) {
+        MenuUntilQuit();
+        return 0;
+    }
     if (std::strcmp(Case, "index") == 0) {
         apmatrix<char> Grid(20, 10);
         return Grid[20][0];
