@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -175,10 +176,10 @@ TEST_P(StalledTerminalEnd, EndsWithItsStatusAndTheTerminalGetsTheRestore) {
         terminal.Type(c.Typed);
     }
     const std::optional<int> status = terminal.WaitForEnd(10s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
+    const std::chrono::duration<double, std::milli> took = Clock::now() - told;
     ASSERT_TRUE(status.has_value()) << "still running 10 s after it was told to end";
-    std::cout << "[ figure ] " << c.Name << ": ended " << took.count()
-              << " ms after it was told, with the output blocked\n";
+    std::cout << "[ figure ] " << c.Name << ": ended " << std::fixed << std::setprecision(1)
+              << took.count() << " ms after it was told, with the output blocked\n";
     EXPECT_EQ(*status, c.Status);
 
     // The terminal reads again: what it gets now is the restore alone.
