@@ -16,14 +16,15 @@
 //   queue      pauses 3 s, then shows the keys queued meanwhile, then waits
 //   wide       draws a row of the view's full width under the marker, then waits
 //   keys       shows the code of each key read on row 8, until q
-//   menu       floods as "flood", then shows the game's title and a menu
-//              until 3 is typed, and says goodbye and returns, as the game does
+//   menu       shows the game's title and a menu until 3 is typed, then says
+//              goodbye and returns, as the game does
 //
 // --fd-limit N lowers the limit of open descriptors before the console
 // starts; --nonblocking leaves the terminal non-blocking, as a program that
 // crashed may have left it; --record FILE records the run, as sqx --record
 // does; --shown lets the marker screen go out (with the modes ahead of it)
-// before the case goes on.
+// before the case goes on; --flood draws the 128 full screens of "flood"
+// first, which fill a terminal that does not read.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ namespace {
 
 const char* Case = "";
 bool ShowMarkerFirst = false;
+bool FloodFirst = false;
 
 void DrawMarker() {
     conio::clrscr();
@@ -111,7 +113,6 @@ void ShowQueuedKeys() {
 }
 
 void MenuUntilQuit() {
-    Flood();
     char choice = 0;
     do {
         conio::clrscr();
@@ -127,6 +128,7 @@ void MenuUntilQuit() {
 }
 
 int Body() {
+    if (FloodFirst) Flood();
     DrawMarker();
     if (ShowMarkerFirst) Delay(0.01f);
     if (std::strcmp(Case, "keys") == 0) return ShowKeys();
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
             LimitDescriptors(static_cast<rlim_t>(std::atoi(argv[++arg])));
         } else if (std::strcmp(argv[arg], "--shown") == 0) {
             ShowMarkerFirst = true;
+        } else if (std::strcmp(argv[arg], "--flood") == 0) {
+            FloodFirst = true;
         } else if (std::strcmp(argv[arg], "--nonblocking") == 0) {
             fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         } else if (std::strcmp(argv[arg], "--record") == 0 && arg + 1 < argc) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "EmulatedTerminal.h"
 #include "PseudoTerminal.h"
@@ -33,11 +35,12 @@ using namespace std::chrono_literals;
 // protocol, whose master the test reads only when it chooses to.
 class StalledTerminal {
 public:
-    explicit StalledTerminal(const char* faultCase) : terminal_(80, 25) {
+    explicit StalledTerminal(std::vector<std::string> arguments) : terminal_(80, 25) {
         terminal_.SpeakKeyboardProtocol(true);
         before_ = terminal_.Settings();
         support::TerminalProgram program;
-        program.argv = {SQX_FAULTS_PATH, faultCase};
+        program.argv = std::move(arguments);
+        program.argv.insert(program.argv.begin(), SQX_FAULTS_PATH);
         pid_ = support::StartOn(terminal_, program).pid;
     }
     ~StalledTerminal() {
@@ -127,8 +130,8 @@ private:
 // How the program is told to end: a signal sent, or keys typed.
 struct EndCase {
     const char* Name;
-    const char* FaultCase;
-    int Signal;  // 0: none, the keys are typed
+    std::vector<std::string> Arguments;  // sqx-faults'
+    int Signal;                          // 0: none, the keys are typed
     std::string_view Typed;
     int Status;
     std::string_view LastView;  // a text the last view shows
@@ -162,7 +165,7 @@ class StalledTerminalEnd : public testing::TestWithParam<EndCase> {};
 
 TEST_P(StalledTerminalEnd, EndsWithItsStatusAndTheTerminalGetsTheRestore) {
     const EndCase& c = GetParam();
-    StalledTerminal terminal(c.FaultCase);
+    StalledTerminal terminal(c.Arguments);
     // The modes are set (bracketed paste on) with the first frame; the full
     // screens after it go on coming until the terminal holds no more.
     ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << terminal.Output();
@@ -205,15 +208,51 @@ TEST_P(StalledTerminalEnd, EndsWithItsStatusAndTheTerminalGetsTheRestore) {
     EXPECT_EQ(terminal.StatusFlags() & O_NONBLOCK, 0) << "the terminal is left non-blocking";
 }
 
+// The marker screen of "keys" showing the key x, and nothing else.
+bool ShowsTheMarkerAndTheKeyAlone(const sqx::EmulatedTerminal& screen) {
+    const std::string indent(9, ' ');
+    for (int row = 0; row < screen.Size().Lines; ++row) {
+        const std::string wanted = row == 4   ? indent + "Fault case: keys"
+                                   : row == 5 ? indent + "Macron: \u00af\u00af\u00af"
+                                   : row == 7 ? indent + "Keys: 120"
+                                              : "";
+        if (screen.RowText(row) != wanted) return false;
+    }
+    return true;
+}
+
+// A key typed while the terminal does not read is read, and drawn; the frames
+// held up meanwhile go out once the terminal reads again, and the frame made
+// after them brings the screen up to what the program drew.
+TEST(StalledTerminalReadsAgain, TheScreenCatchesUpWithWhatWasDrawnMeanwhile) {
+    StalledTerminal terminal({"--flood", "keys"});
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitUntilHeldUp(10s)) << "the output never stopped coming";
+    terminal.Type("x");
+    std::this_thread::sleep_for(100ms);
+    sqx::EmulatedTerminal screen({25, 80});
+    std::size_t fed = 0;
+    const auto end = Clock::now() + 10s;
+    while (!ShowsTheMarkerAndTheKeyAlone(screen) && Clock::now() < end) {
+        terminal.ReadFor(20ms);
+        screen.Feed(std::string_view(terminal.Output()).substr(fed));
+        fed = terminal.Output().size();
+    }
+    EXPECT_TRUE(ShowsTheMarkerAndTheKeyAlone(screen)) << screen.Dump();
+    terminal.Type("q");
+    EXPECT_EQ(terminal.WaitForEnd(10s), 0);
+}
+
 constexpr std::string_view Marker = "Fault case: flood";
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, StalledTerminalEnd,
-    testing::Values(EndCase{"Terminate", "flood", SIGTERM, "", 128 + SIGTERM, Marker},
-                    EndCase{"Interrupt", "flood", SIGINT, "", 255, Marker},
-                    EndCase{"HangUp", "flood", SIGHUP, "", 255, Marker},
-                    EndCase{"CtrlC", "flood", 0, "\x03", 255, Marker},
-                    EndCase{"QuitAtTheMenu", "menu", 0, "3", 0, "Fault case: menu, goodbye"}),
+    testing::Values(
+        EndCase{"Terminate", {"flood"}, SIGTERM, "", 128 + SIGTERM, Marker},
+        EndCase{"Interrupt", {"flood"}, SIGINT, "", 255, Marker},
+        EndCase{"HangUp", {"flood"}, SIGHUP, "", 255, Marker},
+        EndCase{"CtrlC", {"flood"}, 0, "\x03", 255, Marker},
+        EndCase{"QuitAtTheMenu", {"--flood", "menu"}, 0, "3", 0, "Fault case: menu, goodbye"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
