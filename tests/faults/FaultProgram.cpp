@@ -2,7 +2,7 @@
 // so the end-to-end tests can check that every path leaves the terminal as it
 // was found. The game itself never reaches most of these.
 //
-//   sqx-faults [--fd-limit N] [--nonblocking] [--record FILE] CASE
+//   sqx-faults [--fd-limit N] [--nonblocking] [--record FILE] [--shown] [--flood] CASE
 //
 //   return     returns at once
 //   index      a matrix row out of range
