@@ -6,9 +6,11 @@
 //
 // Input: the bytes are read from the terminal and decoded by KeyDecoder, so
 // no terminfo entry can turn a cursor key into Escape. Output: each Present()
-// sends one frame in one write(), the guard's pending mode bytes ahead of it.
-// Waiting: one poll on the terminal, the guard's signal pipe and the wake-up
-// at the deadline.
+// sends one frame in one write(), the guard's pending mode bytes ahead of it;
+// what a terminal that does not keep up cannot take then waits here, and goes
+// out as room comes, before any next frame is made. Waiting: one poll on the
+// terminal (its output too while bytes wait), the guard's signal pipe and the
+// wake-up at the deadline.
 #pragma once
 
 #include <chrono>
@@ -49,7 +51,12 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Stopping() override { PauseClock(true); }
+    // What was not sent of a frame would land on the screen of whoever has
+    // the terminal meanwhile: dropped, and the next frame draws the screen whole.
+    void Stopping() override {
+        PauseClock(true);
+        DropUnsent();
+    }
     void Continued() override { Resize(); }
     void Resize();
     // Without SIGWINCH (no controlling terminal), a resize is found by
@@ -58,6 +65,8 @@ private:
     void PauseClock(bool paused);
     void ReadInput();
     [[noreturn]] void Hangup();
+    bool SendUnsent();
+    void DropUnsent();
 
     Clock::time_point start_ = Clock::now();
     Clock::duration paused_{};
@@ -76,6 +85,9 @@ private:
     // queued before it, to find Ctrl+C among the keys it drops.
     std::optional<KeyDecoder> noticeDecoder_;
     Recorder* recorder_ = nullptr;  // gets each frame, or null
+    // The last frame's bytes, of which the terminal has taken `sent_` so far.
+    std::string unsent_;
+    std::size_t sent_ = 0;
 };
 
 }  // namespace sqx

@@ -1,6 +1,7 @@
 #include "TerminalGuard.h"
 
 #include <langinfo.h>
+#include <termios.h>
 
 #include <chrono>
 
@@ -13,6 +14,10 @@ namespace {
 // How long the restore waits in all for a terminal that does not take its
 // bytes (a stalled link) before it gives up on them.
 constexpr std::chrono::milliseconds RestoreWait{1000};
+
+// CAN: ends an escape sequence that a frame cut short left the terminal in,
+// so that the restore's first sequence is read as one.
+constexpr std::string_view CancelSequence = "\x18";
 
 }  // namespace
 
@@ -79,8 +84,11 @@ void TerminalGuard::Continued() {
 }
 
 // One write: what undoes the modes (if they ever reached the terminal), the
-// last view again on the normal screen, and the inactive title. Any other
-// end waits while it runs, so none cuts it short.
+// last view again on the normal screen, and the inactive title. The frames
+// the terminal has not read yet are dropped first: a terminal that has
+// stopped reading then gets the restore when it reads again, not the rest of
+// a game that has ended. Any other end waits while it runs, so none cuts it
+// short.
 void TerminalGuard::Restore(EndCause) {
     const TerminalSignals::Blocked blocked;
     if (restored_.exchange(true)) return;
@@ -92,7 +100,11 @@ void TerminalGuard::Restore(EndCause) {
         view = &endView_;
     }
     restoreBytes_.Clear();
-    if (entered_) restoreBytes_.Add(modes_.LeaveBytes());
+    if (entered_) {
+        tcflush(outputFd_, TCOFLUSH);
+        restoreBytes_.Add(CancelSequence);
+        restoreBytes_.Add(modes_.LeaveBytes());
+    }
     restoreBytes_.Length += RenderLastScreen(*view, glyphs_, width_.load(), lastColumnWraps_,
                                              restoreBytes_.Bytes + restoreBytes_.Length);
     // A run refused after the set-up never titled the window.

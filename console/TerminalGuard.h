@@ -59,9 +59,10 @@ public:
     // frame in its write; from then on the restore undoes them.
     std::string TakePendingBytes();
 
-    // Done once: undoes the modes, prints the last view, retitles the window
-    // as inactive and puts the settings back, waiting for the terminal a
-    // second at most. Signal-safe.
+    // Done once: drops the output the terminal has not read, undoes the
+    // modes, prints the last view, retitles the window as inactive and puts
+    // the settings back, waiting for the terminal a second at most.
+    // Signal-safe.
     void Restore(EndCause cause = EndCause::Exit);
     bool Restored() const { return restored_.load(); }
 
