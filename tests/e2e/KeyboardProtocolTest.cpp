@@ -19,7 +19,7 @@ constexpr std::string_view Pop = "\x1b[<u";
 
 PtyOptions Terminal(bool protocol) {
     PtyOptions options;
-    options.keyboardProtocol = protocol;
+    options.kind = protocol ? TerminalKind::Kitty : TerminalKind::Xterm;
     return options;
 }
 
@@ -165,7 +165,7 @@ void SendApart(PtyProgram& program, const std::vector<std::string>& pieces,
 // cursor report used to start a game at the menu).
 TEST(SlowLink, ALateSplitAnswerToTheStartUpQuestionIsNoKeys) {
     PtyOptions options;
-    options.answerCursorQuestions = false;
+    options.kind = TerminalKind::Silent;
     PtyProgram program({FaultsProgram(), "keys"}, options);
     ASSERT_TRUE(program.ReadUntil("\x1b[6n", ToReact)) << program.Output();
     std::this_thread::sleep_for(350ms);
