@@ -149,6 +149,41 @@ TEST(KeyboardProtocol, AStopPopsAndTheContinuePushesAgain) {
     EXPECT_TRUE(PushesPopped(program.Output()));
 }
 
+// Stopped from outside again and again: SIGSTOP, which the program cannot
+// catch, leaves the flags pushed, so its continue sets them again in place;
+// SIGTSTP pops them with the other modes, and its continue pushes them again.
+// The terminal's stack holds one entry of the program's at most, whose keys
+// still come in the protocol, and none once it has ended.
+TEST(KeyboardProtocol, StopsAndContinuesKeepOnePushWhichTheEndPops) {
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    const auto redrawnAfter = [&](std::size_t from) {
+        return program.ReadUntil("Fault case: keys", ToReact, from);
+    };
+    for (int stop = 1; stop <= 3; ++stop) {
+        const std::size_t from = program.Output().size();
+        kill(program.Pid(), SIGSTOP);
+        ASSERT_TRUE(program.WaitForState('T', ToReact)) << "not stopped, stop " << stop;
+        kill(program.Pid(), SIGCONT);
+        ASSERT_TRUE(redrawnAfter(from)) << "not redrawn after continue " << stop;
+        EXPECT_EQ(program.Keyboard().depth[1], 1) << "after continue " << stop;
+    }
+    const std::size_t from = program.Output().size();
+    kill(program.Pid(), SIGTSTP);
+    ASSERT_TRUE(redrawnAfter(from)) << "not redrawn after SIGTSTP";
+    EXPECT_EQ(program.Keyboard().depth[1], 1) << "after SIGTSTP";
+    program.Type("\x1b[107u");
+    EXPECT_TRUE(program.ReadUntil("Keys: 107", ToReact));
+    program.Type("\x1b[113u");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    const KeyboardStacks& stacks = program.Keyboard();
+    EXPECT_EQ(stacks.depth[0], 0);
+    EXPECT_EQ(stacks.depth[1], 0) << "flags left pushed on the alternate screen";
+    EXPECT_EQ(stacks.deepest, 1);
+    EXPECT_EQ(stacks.emptyPops, 0);
+    EXPECT_TRUE(PushesPopped(program.Output()));
+}
+
 // ------------------------------------------ slow, splitting and merging links
 
 // The bytes, one write each, `gap` apart.
