@@ -15,8 +15,11 @@
 //                             "(Inactive <path>)" once the program has ended
 //   ESC [ 6 n                 where is the cursor? (asked at the start, to
 //                             tell whether the alternate screen is honoured)
-//   ESC [ ? u                 the keyboard protocol's flags? (asked with the
-//                             first cursor question)
+//   ESC 7 ESC [ ? u ESC 8     the keyboard protocol's flags? (asked with the
+//                             first cursor question), between a save and a
+//                             restore of the cursor: st takes ESC [ ? u for
+//                             "restore cursor", which would move the cursor
+//                             and fail the alternate screen's check
 //   ESC [ c                   device attributes: asked last, as a fence that
 //                             every terminal answers, so a terminal without
 //                             the protocol is not waited for
@@ -37,7 +40,7 @@ namespace sqx {
 namespace {
 
 constexpr const char* AskCursorPosition = "\x1b[6n";
-constexpr const char* AskKeyboardFlags = "\x1b[?u\x1b[c";
+constexpr const char* AskKeyboardFlags = "\0337\x1b[?u\0338\x1b[c";
 constexpr const char* PushKeyboardFlags = "\x1b[>1u";
 constexpr const char* SetKeyboardFlags = "\x1b[=1;1u";
 constexpr std::string_view PopKeyboardFlags = "\x1b[<u";

@@ -93,6 +93,10 @@ std::optional<std::string> PtyProgram::Act(std::string_view params, char final,
                    std::to_string(screen_->CursorColumn() + 1) + "R";
     }
     if (final == 'c' && (params.empty() || params == "0")) answers += "\x1b[?62;c";
+    if (kind_ == TerminalKind::NoAlternateScreen && (final == 'h' || final == 'l') &&
+        params == "?1049") {
+        return std::string();
+    }
     if (final != 'u') return std::nullopt;
     const char leader = params.empty() ? '\0' : params.front();
     const bool protocol = leader == '>' || leader == '<' || leader == '=';

@@ -35,6 +35,9 @@ enum class TerminalKind {
     // As Xterm, but as st does, takes every ESC [ ... u without >, < or =
     // (ESC [ ? u too) for "restore cursor" (ESC 8).
     St,
+    // As Xterm with its alternate screen turned off (xterm's titeInhibit,
+    // tmux's alternate-screen off): ESC [ ? 1049 h and l do nothing.
+    NoAlternateScreen,
     // Answers nothing.
     Silent,
 };

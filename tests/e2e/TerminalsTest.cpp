@@ -10,6 +10,7 @@
 
 #include "EndChecks.h"
 #include "GameScreens.h"
+#include "PtyProgram.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -55,6 +56,78 @@ INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
                          testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
                                          "vt100"),
                          [](const auto& info) { return Name(info.param); });
+
+// ------------------------------------------------------------ terminal kinds
+
+// On a pseudo-terminal that answers as a kind of emulator does, below the
+// lines a shell showed or from the top: where the alternate screen is
+// honoured the game plays on it, and at the end the shell's lines are still
+// there with the last view below them; where it is not, the game plays on
+// the normal screen and the end clears it for the last view.
+struct KindCase {
+    const char* name;
+    TerminalKind kind;
+    bool belowAShell;  // the cursor starts below the shell's lines, else at 1;1
+    bool alternate;    // the game is to play on the alternate screen
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> ShellLines = {"$ ls", "notes.txt", "$ sqx-faults wait"};
+
+class SqxOnTerminalKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(SqxOnTerminalKind, PlaysOnTheAlternateScreenWhereHonouredAndKeepsTheShellsLines) {
+    const KindCase& c = GetParam();
+    PtyOptions options;
+    options.kind = c.kind;
+    std::vector<std::string> expected;
+    if (c.belowAShell) {
+        for (const std::string& line : ShellLines) options.shown += line + "\r\n";
+        if (c.alternate) expected = ShellLines;
+    }
+    PtyProgram program({FaultsProgram(), "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    ASSERT_TRUE(program.ReadUntil("Macron", ToReact)) << program.Screen().Dump();
+    EXPECT_EQ(program.Screen().Seen().Alternate, c.alternate)
+        << "on the alternate screen while playing:\n"
+        << program.Screen().Dump();
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    EXPECT_FALSE(program.Screen().Seen().Alternate) << "left on the alternate screen";
+    const std::string indent(9, ' ');
+    for (const char* row : {"", "", "", "", "Fault case: wait", "Macron: ¯¯¯"}) {
+        expected.push_back(*row == '\0' ? "" : indent + row);
+    }
+    std::string rows;
+    for (int row = 0; row < program.Screen().Size().Lines; ++row) {
+        const std::string text = program.Screen().RowText(row);
+        const std::string want =
+            row < static_cast<int>(expected.size()) ? expected[static_cast<std::size_t>(row)] : "";
+        if (text != want) {
+            rows +=
+                "\n  row " + std::to_string(row + 1) + ": \"" + text + "\", not \"" + want + "\"";
+        }
+    }
+    EXPECT_EQ(rows, "") << "not the rows expected; the screen at the end:\n"
+                        << program.Screen().Dump();
+    EXPECT_TRUE(SameSettings(program.SettingsNow(), program.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SqxOnTerminalKind,
+    testing::Values(
+        KindCase{"XtermBelowAShell", TerminalKind::Xterm, true, true},
+        KindCase{"XtermFromTheTop", TerminalKind::Xterm, false, true},
+        KindCase{"KittyBelowAShell", TerminalKind::Kitty, true, true},
+        KindCase{"KittyFromTheTop", TerminalKind::Kitty, false, true},
+        // st takes the keyboard protocol's question for "restore cursor".
+        KindCase{"StBelowAShell", TerminalKind::St, true, true},
+        KindCase{"StFromTheTop", TerminalKind::St, false, true},
+        KindCase{"NoAnswersBelowAShell", TerminalKind::Silent, true, true},
+        KindCase{"NoAlternateScreenBelowAShell", TerminalKind::NoAlternateScreen, true, false},
+        KindCase{"NoAlternateScreenFromTheTop", TerminalKind::NoAlternateScreen, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------- refused at once
 
