@@ -3,6 +3,7 @@
 // ESC [ 27 u) and one that does not, and links that split or merge what the
 // terminal sends. sqx-faults "keys" shows the code of every key it reads, so
 // a key that should not be there shows before the one the test sends after.
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -95,7 +96,7 @@ void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyboardProtocolExit : public testing::TestWithParam<ExitCase> {};
 
-TEST_P(KeyboardProtocolExit, PopsThePushedFlags) {
+TEST_P(KeyboardProtocolExit, PopsThePushedFlagsAndLeavesTheTerminalAsFound) {
     const ExitCase& c = GetParam();
     PtyProgram program({FaultsProgram(), "--shown", c.faultCase}, Terminal(true));
     if (c.action != Action::None) {
@@ -106,6 +107,9 @@ TEST_P(KeyboardProtocolExit, PopsThePushedFlags) {
     EXPECT_EQ(program.WaitForExit(ToReact), c.status);
     EXPECT_TRUE(PushesPopped(program.Output()));
     EXPECT_TRUE(SameSettings(program.SettingsNow(), program.SettingsBefore()));
+    // The restore's wait makes the shared open file non-blocking for a
+    // while: left so, the shell's next read would fail at once.
+    EXPECT_FALSE(program.NonBlocking()) << "the terminal left non-blocking";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +186,20 @@ TEST(KeyboardProtocol, StopsAndContinuesKeepOnePushWhichTheEndPops) {
     EXPECT_EQ(stacks.deepest, 1);
     EXPECT_EQ(stacks.emptyPops, 0);
     EXPECT_TRUE(PushesPopped(program.Output()));
+}
+
+// Ctrl+S and Ctrl+Q are keys for the game, not flow control: with IXON left
+// on, Ctrl+S would stop the program's output until Ctrl+Q.
+TEST(FlowControl, CtrlSAndCtrlQAreKeysAndNeverFreezeTheScreen) {
+    PtyProgram program({FaultsProgram(), "keys"});
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    EXPECT_EQ(program.SettingsNow().c_iflag & IXON, 0u) << "flow control left on";
+    program.Type("\x13k");
+    EXPECT_TRUE(program.ReadUntil("Keys: 19 107", ToReact)) << "the screen froze after Ctrl+S";
+    program.Type("\x11j");
+    EXPECT_TRUE(program.ReadUntil("Keys: 19 107 17 106", ToReact));
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
 }
 
 // ------------------------------------------ slow, splitting and merging links

@@ -1,5 +1,6 @@
 #include "PtyProgram.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,6 +172,11 @@ long PtyProgram::CpuTicks() const {
     for (int i = 0; i < 11; ++i) fields >> field;
     fields >> user >> system;
     return user + system;
+}
+
+bool PtyProgram::NonBlocking() const {
+    const int flags = fcntl(terminal_.Slave(), F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
 }
 
 char PtyProgram::State() const {

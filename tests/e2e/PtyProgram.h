@@ -76,6 +76,9 @@ public:
     // The terminal's settings as they were before the program started, and now.
     const termios& SettingsBefore() const { return before_; }
     termios SettingsNow() const { return terminal_.Settings(); }
+    // Whether the terminal's open file, which the program shares, is
+    // non-blocking now.
+    bool NonBlocking() const;
 
     // Reads what the program writes until `text` has come (true) or the
     // time is up (false).
