@@ -11,6 +11,7 @@
 #include "EndChecks.h"
 #include "GameScreens.h"
 #include "PtyProgram.h"
+#include "Text.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -128,6 +129,43 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"NoAlternateScreenBelowAShell", TerminalKind::NoAlternateScreen, true, false},
         KindCase{"NoAlternateScreenFromTheTop", TerminalKind::NoAlternateScreen, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ bytes sent
+
+// What a TERM's entry cannot do is not sent: no title (the program's path,
+// then "(Inactive ...)") where neither the entry (TS, or tsl with hs) nor the
+// family has one, and no padding (vt100's "$<5>", adm3a's "$<1/>") to a
+// pseudo-terminal, where it would show as text or NULs.
+struct BytesCase {
+    const char* term;
+    bool titled;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.term; }
+
+class SqxBytesForTerm : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(SqxBytesForTerm, HaveNoPaddingAndATitleOnlyWhereTheTerminalHasOne) {
+    const BytesCase& c = GetParam();
+    PtyOptions options;
+    options.env = {{"TERM", c.term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    PtyProgram program({FaultsProgram(), "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil("Macron", ToReact)) << support::Escaped(program.Output());
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    const std::string& out = program.Output();
+    EXPECT_EQ(out.find("$<"), std::string::npos) << support::Escaped(out);
+    EXPECT_EQ(out.find('\0'), std::string::npos) << support::Escaped(out);
+    EXPECT_EQ(out.find("sqx-faults") != std::string::npos, c.titled)
+        << "the title, the program's path: " << support::Escaped(out);
+    EXPECT_EQ(out.find("(Inactive ") != std::string::npos, c.titled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, SqxBytesForTerm,
+                         testing::Values(BytesCase{"xterm-256color", true},
+                                         BytesCase{"vt100", false}, BytesCase{"adm3a", false},
+                                         BytesCase{"att605", false}, BytesCase{"linux", false}),
+                         [](const auto& info) { return Name(info.param.term); });
 
 // ---------------------------------------------------------- refused at once
 
