@@ -7,6 +7,7 @@
 // terminal cannot decode.
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
@@ -106,8 +107,9 @@ TEST_P(SqxOnTerminalKind, PlaysOnTheAlternateScreenWhereHonouredAndKeepsTheShell
         const std::string want =
             row < static_cast<int>(expected.size()) ? expected[static_cast<std::size_t>(row)] : "";
         if (text != want) {
-            rows +=
-                "\n  row " + std::to_string(row + 1) + ": \"" + text + "\", not \"" + want + "\"";
+            std::ostringstream line;
+            line << "\n  row " << row + 1 << ": \"" << text << "\", not \"" << want << "\"";
+            rows += line.str();
         }
     }
     EXPECT_EQ(rows, "") << "not the rows expected; the screen at the end:\n"
