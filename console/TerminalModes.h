@@ -48,7 +48,8 @@ public:
     // What sets the modes (not the title), at the start and after a stop.
     // The keyboard flags are pushed when ours are not on the terminal's
     // stack, and set again in place when they still are (after a stop the
-    // program could not catch): however often it is stopped, one push.
+    // program could not catch): however often it is stopped, one push. From
+    // then on the flags count as pushed, so the bytes are to be sent.
     std::string EnterBytes();
     // What titles the window at the start.
     const std::string& TitleBytes() const { return titleBytes_; }

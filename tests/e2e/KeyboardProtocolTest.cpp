@@ -185,6 +185,7 @@ TEST(KeyboardProtocol, StopsAndContinuesKeepOnePushWhichTheEndPops) {
     EXPECT_EQ(stacks.depth[1], 0) << "flags left pushed on the alternate screen";
     EXPECT_EQ(stacks.deepest, 1);
     EXPECT_EQ(stacks.emptyPops, 0);
+    EXPECT_EQ(stacks.emptySets, 0);
     EXPECT_TRUE(PushesPopped(program.Output()));
 }
 

@@ -124,7 +124,11 @@ std::optional<std::string> PtyProgram::Act(std::string_view params, char final,
             }
         }
     } else if (leader == '=') {
-        if (!stack.empty()) stack.back() = number;
+        if (stack.empty()) {
+            ++keyboard_.emptySets;
+        } else {
+            stack.back() = number;
+        }
     } else {
         return std::nullopt;
     }

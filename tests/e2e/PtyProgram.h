@@ -48,6 +48,7 @@ struct KeyboardStacks {
     int depth[2] = {0, 0};  // the normal screen's, the alternate screen's
     int deepest = 0;        // of either, at any time
     int emptyPops = 0;      // pops of an empty stack
+    int emptySets = 0;      // flags set on an empty stack: the screen's own
 };
 
 struct PtyOptions {
