@@ -67,19 +67,28 @@ bool TerminalGuard::HandleSignals(Client& client) {
 }
 
 // Stopped from outside: the terminal is handed back as it was while the game
-// is stopped.
+// is stopped. Modes set again after an earlier stop but not yet sent go out
+// first, so that what the terminal got always matches what is undone; modes
+// never sent (no frame yet) wait for the first frame.
 void TerminalGuard::Stopping() {
     client_->Stopping();
-    const std::string_view leave = modes_.LeaveBytes();
-    WriteAll(outputFd_, leave.data(), leave.size());
+    if (entered_) {
+        std::string bytes = std::move(pendingBytes_);
+        pendingBytes_.clear();
+        bytes += modes_.LeaveBytes();
+        WriteAll(outputFd_, bytes.data(), bytes.size());
+        modes_.Left();
+    }
     modes_.PutBackSettingsAfterOutput();
 }
 
 // ...and taken again and redrawn whole after: the modes' bytes go out with
-// the next frame, in its write.
+// the next frame, in its write. A stop the program could not catch (SIGSTOP)
+// left the modes set: they are set again all the same, as the terminal may
+// have been used meanwhile, but the keyboard flags are not pushed twice.
 void TerminalGuard::Continued() {
     modes_.SetRawAgain();
-    pendingBytes_ = modes_.EnterBytes() + pendingBytes_;
+    if (entered_ && pendingBytes_.empty()) pendingBytes_ = modes_.EnterBytes();
     client_->Continued();
 }
 
