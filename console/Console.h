@@ -94,6 +94,8 @@ protected:
         utf8_ = utf8;
     }
     void ExpectAnswerUntil(std::int64_t untilMs) { decoder_.ExpectAnswerUntil(untilMs); }
+    // The terminal speaks the kitty keyboard protocol: a lone ESC is no Escape.
+    void SpeaksKeyboardProtocol() { decoder_.SpeaksKeyboardProtocol(); }
     void DropPendingKeys() { keys_.clear(); }
     bool BreakPending() const { return breakPending_; }
 

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 
@@ -79,6 +81,26 @@ bool WriteAllWithin(int fd, const char* bytes, std::size_t length,
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
     errno = savedErrno;
     return written;
+}
+
+ssize_t WriteNow(int fd, const char* bytes, std::size_t length) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const int flags = fcntl(fd, F_GETFL);
+    const bool set =
+        flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    ssize_t n = 0;
+    do {
+        n = ::write(fd, bytes, length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
+    const int savedErrno = errno;
+    if (set) fcntl(fd, F_SETFL, flags);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = savedErrno;
+    return n;
 }
 
 }  // namespace sqx

@@ -2,6 +2,8 @@
 // through: what the terminal and the recording's file are written with.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -32,5 +34,13 @@ bool WriteAll(int fd, const char* bytes, std::size_t length);
 // longer. Signal-safe.
 bool WriteAllWithin(int fd, const char* bytes, std::size_t length,
                     std::chrono::milliseconds budget);
+
+// Writes what the descriptor takes now, without waiting for room: the count
+// written (0: no room), or -1 with errno saying why. The descriptor is
+// non-blocking for the write alone, with every signal held off meanwhile, so
+// that neither a handler nor a stop finds it so: its flags belong to the
+// open file, which a terminal's standard streams share with the shell.
+// Signal-safe.
+ssize_t WriteNow(int fd, const char* bytes, std::size_t length);
 
 }  // namespace sqx

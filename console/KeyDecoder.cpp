@@ -8,15 +8,18 @@ namespace {
 constexpr unsigned char Esc = 0x1b;
 constexpr unsigned char CtrlC = 0x03;
 constexpr unsigned char Del = 0x7f;
+constexpr unsigned char Cancel = 0x18;      // CAN
+constexpr unsigned char Substitute = 0x1a;  // SUB
 constexpr int EscapeKey = 27;
 constexpr int BackspaceKey = 8;
-constexpr std::size_t ParamLimit = 16;
+constexpr std::size_t ParamLimit = 32;
 
 // The kitty keyboard protocol's modifier bits (the parameter is 1 + bits).
 constexpr int ShiftBit = 1;
 constexpr int CtrlBit = 4;
 constexpr int LockBits = 64 | 128;  // CapsLock, NumLock: states, not modifiers
-constexpr int ReleaseEvent = 3;
+constexpr int PressEvent = 1;
+constexpr int RepeatEvent = 2;
 
 bool IsParam(unsigned char b) { return b >= 0x30 && b <= 0x3f; }
 bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
@@ -40,8 +43,41 @@ std::string_view Tail(std::string_view field) {
     const std::size_t colon = field.find(':');
     return colon == std::string_view::npos ? std::string_view() : field.substr(colon + 1);
 }
+// Whether every ':'-separated part of a field is a number or empty.
+bool NumbersOrEmpty(std::string_view field) {
+    while (!field.empty()) {
+        const std::string_view part = Head(field);
+        if (!part.empty() && Number(part) < 0) return false;
+        if (part.size() == field.size()) break;
+        field.remove_prefix(part.size() + 1);
+    }
+    return true;
+}
 bool StartsString(unsigned char b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+// How many bytes at the start of `bytes` end a CSI whose parameter and
+// intermediate bytes so far are `params`: more of them up to a final byte
+// (or rxvt's '$'); 0 when `bytes` do not begin so.
+std::size_t CsiTailLength(std::string_view bytes, std::string_view params) {
+    bool digits = params.find_first_not_of("0123456789") == std::string_view::npos;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (IsFinal(b) || (b == '$' && digits && at + params.size() > 0)) return at + 1;
+        if (!IsParam(b) && !IsIntermediate(b)) return 0;
+        digits = digits && b >= '0' && b <= '9';
+    }
+    return 0;
+}
+// The same for SS3: parameter bytes up to a final byte.
+std::size_t Ss3TailLength(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        if (IsFinal(b)) return at + 1;
+        if (!IsParam(b)) return 0;
+    }
+    return 0;
 }
 
 // Whether lead and the bytes after it begin with one whole, well-formed
@@ -59,6 +95,13 @@ void KeyDecoder::Emit(int key, DecodedInput& out) const {
 
 DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     DecodedInput out = Expire(nowMs);
+    if (bytes.empty()) return out;
+    lastByteMs_ = nowMs;
+    // A late tail of the sequence given up is looked for in this read alone.
+    if (givenUp_ != State::Ground) {
+        if (nowMs < tailDueUntilMs_) bytes.remove_prefix(LateTailLength(bytes));
+        givenUp_ = State::Ground;
+    }
     // A sequence going on in this read after its ESC ended the last one.
     if (state_ == State::Escape && !bytes.empty() && (bytes[0] == '[' || bytes[0] == 'O')) {
         escapeWaitMs_ = SplitLinkEscapeWaitMs;
@@ -68,16 +111,36 @@ DecodedInput KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
         Byte(static_cast<unsigned char>(bytes[at]), out);
     }
     ahead_ = {};
-    if (!bytes.empty()) lastByteMs_ = nowMs;
     return out;
 }
 
+// How many bytes at the start of `bytes` are the late tail of the sequence
+// given up; 0 when they do not begin with one.
+std::size_t KeyDecoder::LateTailLength(std::string_view bytes) const {
+    switch (givenUp_) {
+    case State::Csi:
+        return CsiTailLength(bytes, params_);
+    case State::Ss3:
+        return Ss3TailLength(bytes);
+    case State::Escape: {
+        if (bytes.empty()) return 0;
+        const std::string_view rest = bytes.substr(1);
+        const std::size_t tail = bytes[0] == '['   ? CsiTailLength(rest, {})
+                                 : bytes[0] == 'O' ? Ss3TailLength(rest)
+                                                   : 0;
+        return tail == 0 ? 0 : tail + 1;
+    }
+    default:
+        return 0;
+    }
+}
+
 // When what is pending is given up: a lone ESC after the Escape wait (unless
-// it may begin an answer), a started sequence after the sequence wait, a
+// it may only begin a sequence), a started sequence after the sequence wait, a
 // string after the string wait.
 std::int64_t KeyDecoder::PendingUntil() const {
     if (InString()) return lastByteMs_ + StringWaitMs;
-    if (state_ == State::Escape && !AnswerDue()) return lastByteMs_ + escapeWaitMs_;
+    if (state_ == State::Escape && !EscapeBeginsSequence()) return lastByteMs_ + escapeWaitMs_;
     return lastByteMs_ + SequenceWaitMs;
 }
 
@@ -90,8 +153,13 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
 DecodedInput KeyDecoder::Expire(std::int64_t nowMs) {
     DecodedInput out;
     if (Pending() && nowMs >= PendingUntil()) {
-        // ESC ESC is Escape too: Alt+Escape, or two Escapes merged.
-        if (state_ == State::Escape && !AnswerDue()) Emit(EscapeKey, out);
+        if (state_ == State::Escape && !EscapeBeginsSequence()) {
+            // ESC ESC is Escape too: Alt+Escape, or two Escapes merged.
+            Emit(EscapeKey, out);
+        } else if (state_ == State::Escape || state_ == State::Csi || state_ == State::Ss3) {
+            givenUp_ = state_;
+            tailDueUntilMs_ = nowMs + LateTailWaitMs;
+        }
         state_ = State::Ground;
         utf8Left_ = 0;
         altPrefix_ = false;
@@ -205,6 +273,7 @@ void KeyDecoder::AfterEscape(unsigned char b, DecodedInput& out) {
         state_ = State::Csi;
         params_.clear();
         lastCsiByte_ = 0;
+        csiBroken_ = false;
     } else if (b == 'O' || b == 'N') {
         state_ = State::Ss3;
     } else if (StartsString(b)) {
@@ -226,9 +295,6 @@ bool KeyDecoder::EndsCsi(unsigned char b) const {
 }
 
 void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
-    // A parameter byte after an intermediate cannot belong: the sequence
-    // ended before it.
-    const bool continues = (IsParam(b) && !IsIntermediate(lastCsiByte_)) || IsIntermediate(b);
     if (params_.empty() && b == '[') {
         state_ = State::CsiBracket;
     } else if (params_.empty() && b == 'M') {
@@ -236,35 +302,61 @@ void KeyDecoder::InCsi(unsigned char b, DecodedInput& out) {
         mouseLeft_ = 3;
     } else if (EndsCsi(b)) {
         FinishCsi(b, out);
-    } else if (continues) {
-        if (params_.size() < ParamLimit) params_ += static_cast<char>(b);
+    } else if (IsParam(b) || IsIntermediate(b)) {
+        // A parameter byte after an intermediate, or more bytes than any key
+        // has: not well formed, so nothing of it counts, up to its final byte.
+        if (IsParam(b) && IsIntermediate(lastCsiByte_)) csiBroken_ = true;
+        if (params_.size() < ParamLimit) {
+            params_ += static_cast<char>(b);
+        } else {
+            csiBroken_ = true;
+        }
         lastCsiByte_ = b;
     } else {
-        state_ = State::Ground;  // not part of a sequence after all: read b afresh
-        Byte(b, out);
+        // No byte of a CSI: CAN and SUB cancel it; ESC starts a new sequence;
+        // another control (Ctrl+C, Enter), DEL or a byte of 128 or more was
+        // typed, and is read as itself.
+        state_ = State::Ground;
+        if (b != Cancel && b != Substitute) Byte(b, out);
     }
 }
 
 void KeyDecoder::FinishCsi(unsigned char final, DecodedInput& out) {
     state_ = State::Ground;
+    if (csiBroken_) return;
     if (final == 'u' && !IsIntermediate(lastCsiByte_)) ProtocolKey(out);
     if (final != '~') return;
     if (params_ == "200") inPaste_ = true;
     if (params_ == "201") inPaste_ = false;
 }
 
-// ESC [ code [:alternates] [; modifiers [:event]] u. Replies (ESC [ ? flags u)
-// and ESC [ u are no keys; nor is a release, nor a key with Alt, Super,
-// Hyper or Meta.
+// ESC [ code[:alternates] [; modifiers[:event] [; text]] u, where an empty
+// modifiers field is 1 and an empty event a press. Replies (ESC [ ? flags u),
+// ESC [ u and fields of another shape are no keys; nor is a release, nor a
+// key with Alt, Super, Hyper or Meta.
 void KeyDecoder::ProtocolKey(DecodedInput& out) const {
     if (inPaste_) return;
-    const std::string_view params = params_;
-    const std::size_t semicolon = params.find(';');
-    const int code = Number(Head(params.substr(0, semicolon)));
-    const std::string_view modifierField =
-        semicolon == std::string_view::npos ? std::string_view("1") : params.substr(semicolon + 1);
-    const int modifiers = Number(Head(modifierField));
-    if (code < 0 || modifiers < 1 || Number(Tail(modifierField)) == ReleaseEvent) return;
+    std::string_view fields[3];
+    std::string_view rest = params_;
+    bool whole = false;  // no more fields than a key has
+    for (std::string_view& field : fields) {
+        const std::size_t semicolon = rest.find(';');
+        field = rest.substr(0, semicolon);
+        if (semicolon == std::string_view::npos) {
+            whole = true;
+            break;
+        }
+        rest.remove_prefix(semicolon + 1);
+    }
+    if (!whole) return;
+    const int code = Number(Head(fields[0]));
+    const std::string_view modifierHead = Head(fields[1]);
+    const std::string_view event = Tail(fields[1]);
+    const int modifiers = modifierHead.empty() ? 1 : Number(modifierHead);
+    const int eventType = event.empty() ? 1 : Number(event);
+    if (code < 0 || !NumbersOrEmpty(Tail(fields[0])) || !NumbersOrEmpty(fields[2])) return;
+    // A press or a repeat counts; a release (3), or an event of no kind, does not.
+    if (modifiers < 1 || (eventType != PressEvent && eventType != RepeatEvent)) return;
     const int bits = (modifiers - 1) & ~LockBits;
     if ((bits & ~(ShiftBit | CtrlBit)) != 0) return;
     const bool shift = (bits & ShiftBit) != 0;

@@ -45,6 +45,7 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
     Resize();
     // A start-up answer that was late may still come: its bytes are no keys.
     if (guard_.AnswerOutstanding()) ExpectAnswerUntil(NowMs() + KeyDecoder::SequenceWaitMs);
+    if (guard_.KeyboardProtocol()) SpeaksKeyboardProtocol();
     if (const std::string typed = guard_.TakeTypedAhead(); !typed.empty()) Deliver(typed, NowMs());
 }
 
@@ -52,19 +53,48 @@ void TerminalConsole::Break() { std::exit(ExitStatus::Break); }
 
 void TerminalConsole::Hangup() { std::exit(ExitStatus::Break); }
 
+// The presenter takes the terminal to show each frame it makes, so no frame is
+// made while the one before is still going out: the next one, made once it
+// is out, catches up with everything changed meanwhile.
 void TerminalConsole::Present() {
-    if (guard_.Restored()) return;
+    if (guard_.Restored() || !SendUnsent()) return;
     presenter_.SendFirst(guard_.TakePendingBytes());
-    const Presenter::Output out = presenter_.Next(Screen(), Window().Size());
+    Presenter::Output out = presenter_.Next(Screen(), Window().Size());
     if (out.Bytes.empty()) return;
     // The frame alone: the modes and the title are the player's terminal's
     // business. It is recorded before it is shown: a fatal signal ends the
     // program from its handler, and a frame already on the screen must not
     // then be missing from the recording.
     if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, out.Frame());
-    // A frame that did not get through leaves the screen unknown.
-    if (!WriteAll(OutputFd, out.Bytes.data(), out.Bytes.size())) presenter_.Forget();
     guard_.KeepView(Screen());
+    unsent_ = std::move(out.Bytes);
+    sent_ = 0;
+    SendUnsent();
+}
+
+// As much of the frame as the terminal takes now, never waiting for it: a
+// terminal that has stopped reading (a stalled link) must not keep the
+// program from its keys, its pauses and its end. True once all is out.
+bool TerminalConsole::SendUnsent() {
+    while (sent_ < unsent_.size()) {
+        if (guard_.Restored()) return false;
+        const ssize_t n = WriteNow(OutputFd, unsent_.data() + sent_, unsent_.size() - sent_);
+        if (n == 0) return false;
+        if (n < 0) {
+            // A frame that did not get through leaves the screen unknown.
+            DropUnsent();
+            return true;
+        }
+        sent_ += static_cast<std::size_t>(n);
+    }
+    DropUnsent();
+    return true;
+}
+
+void TerminalConsole::DropUnsent() {
+    if (sent_ < unsent_.size()) presenter_.Forget();
+    unsent_.clear();
+    sent_ = 0;
 }
 
 void TerminalConsole::RecordLastView() {
@@ -73,13 +103,16 @@ void TerminalConsole::RecordLastView() {
 }
 
 void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
-    pollfd fds[3] = {{InputFd, POLLIN, 0}, {guard_.WakeFd(), POLLIN, 0}, {-1, 0, 0}};
+    // The output too while a frame waits for room in it.
+    const int output = sent_ < unsent_.size() ? OutputFd : -1;
+    pollfd fds[DeadlineWait::Polled] = {
+        {InputFd, POLLIN, 0}, {guard_.WakeFd(), POLLIN, 0}, {output, POLLOUT, 0}, {-1, 0, 0}};
     std::optional<Clock::time_point> deadline;
     if (const auto at = SourceDeadline(deadlineMs)) deadline = start_ + Clock::duration(*at);
     const int ready = wait_.Wait(deadline, fds);
     // A wait that cannot work would spin: the game ends as on a hang-up.
     if (ready < 0 && errno != EINTR && errno != EAGAIN) Hangup();
-    if (ready > 0 && ((fds[1].revents | fds[2].revents) & (POLLERR | POLLNVAL))) Hangup();
+    if (ready > 0 && ((fds[1].revents | fds[3].revents) & (POLLERR | POLLNVAL))) Hangup();
     const bool signalled =
         (ready < 0 && errno == EINTR) || (ready > 0 && (fds[1].revents & POLLIN));
     if (signalled) {
@@ -88,6 +121,8 @@ void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
     }
     if (SizeChangedUnsignalled()) Resize();
     if (ready <= 0) return;
+    // Room, or a failure that the write then reports.
+    if (fds[2].revents != 0) SendUnsent();
     if (fds[0].revents & POLLIN) {
         ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {

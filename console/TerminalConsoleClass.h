@@ -6,9 +6,11 @@
 //
 // Input: the bytes are read from the terminal and decoded by KeyDecoder, so
 // no terminfo entry can turn a cursor key into Escape. Output: each Present()
-// sends one frame in one write(), the guard's pending mode bytes ahead of it.
-// Waiting: one poll on the terminal, the guard's signal pipe and the wake-up
-// at the deadline.
+// sends one frame in one write(), the guard's pending mode bytes ahead of it;
+// what a terminal that does not keep up cannot take then waits here, and goes
+// out as room comes, before any next frame is made. Waiting: one poll on the
+// terminal (its output too while bytes wait), the guard's signal pipe and the
+// wake-up at the deadline.
 #pragma once
 
 #include <chrono>
@@ -49,7 +51,12 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void Stopping() override { HoldClock(ConsoleClock::Hold::Stopped, true); }
+    // What was not sent of a frame would land on the screen of whoever has
+    // the terminal meanwhile: dropped, and the next frame draws the screen whole.
+    void Stopping() override {
+        HoldClock(ConsoleClock::Hold::Stopped, true);
+        DropUnsent();
+    }
     void Continued() override {
         HoldClock(ConsoleClock::Hold::Stopped, false);
         Resize();
@@ -60,6 +67,8 @@ private:
     bool SizeChangedUnsignalled() const;
     void ReadInput();
     [[noreturn]] void Hangup();
+    bool SendUnsent();
+    void DropUnsent();
 
     Clock::time_point start_ = Clock::now();
 
@@ -71,6 +80,9 @@ private:
     int reportedColumns_ = 0;
     bool resizesSignalled_;         // the terminal is the controlling one: SIGWINCH comes
     Recorder* recorder_ = nullptr;  // gets each frame, or null
+    // The last frame's bytes, of which the terminal has taken `sent_` so far.
+    std::string unsent_;
+    std::size_t sent_ = 0;
 };
 
 }  // namespace sqx

@@ -1,6 +1,7 @@
 #include "TerminalGuard.h"
 
 #include <langinfo.h>
+#include <termios.h>
 
 #include <chrono>
 
@@ -13,6 +14,10 @@ namespace {
 // How long the restore waits in all for a terminal that does not take its
 // bytes (a stalled link) before it gives up on them.
 constexpr std::chrono::milliseconds RestoreWait{1000};
+
+// CAN: ends an escape sequence that a frame cut short left the terminal in,
+// so that the restore's first sequence is read as one.
+constexpr std::string_view CancelSequence = "\x18";
 
 }  // namespace
 
@@ -62,25 +67,37 @@ bool TerminalGuard::HandleSignals(Client& client) {
 }
 
 // Stopped from outside: the terminal is handed back as it was while the game
-// is stopped.
+// is stopped. Modes set again after an earlier stop but not yet sent go out
+// first, so that what the terminal got always matches what is undone; modes
+// never sent (no frame yet) wait for the first frame.
 void TerminalGuard::Stopping() {
     client_->Stopping();
-    const std::string_view leave = modes_.LeaveBytes();
-    WriteAll(outputFd_, leave.data(), leave.size());
+    if (entered_) {
+        std::string bytes = std::move(pendingBytes_);
+        pendingBytes_.clear();
+        bytes += modes_.LeaveBytes();
+        WriteAll(outputFd_, bytes.data(), bytes.size());
+        modes_.Left();
+    }
     modes_.PutBackSettingsAfterOutput();
 }
 
 // ...and taken again and redrawn whole after: the modes' bytes go out with
-// the next frame, in its write.
+// the next frame, in its write. A stop the program could not catch (SIGSTOP)
+// left the modes set: they are set again all the same, as the terminal may
+// have been used meanwhile, but the keyboard flags are not pushed twice.
 void TerminalGuard::Continued() {
     modes_.SetRawAgain();
-    pendingBytes_ = modes_.EnterBytes() + pendingBytes_;
+    if (entered_ && pendingBytes_.empty()) pendingBytes_ = modes_.EnterBytes();
     client_->Continued();
 }
 
 // One write: what undoes the modes (if they ever reached the terminal), the
-// last view again on the normal screen, and the inactive title. Any other
-// end waits while it runs, so none cuts it short.
+// last view again on the normal screen, and the inactive title. The frames
+// the terminal has not read yet are dropped first: a terminal that has
+// stopped reading then gets the restore when it reads again, not the rest of
+// a game that has ended. Any other end waits while it runs, so none cuts it
+// short.
 void TerminalGuard::Restore(EndCause) {
     const TerminalSignals::Blocked blocked;
     if (restored_.exchange(true)) return;
@@ -92,7 +109,11 @@ void TerminalGuard::Restore(EndCause) {
         view = &endView_;
     }
     restoreBytes_.Clear();
-    if (entered_) restoreBytes_.Add(modes_.LeaveBytes());
+    if (entered_) {
+        tcflush(outputFd_, TCOFLUSH);
+        restoreBytes_.Add(CancelSequence);
+        restoreBytes_.Add(modes_.LeaveBytes());
+    }
     restoreBytes_.Length += RenderLastScreen(*view, glyphs_, width_.load(), lastColumnWraps_,
                                              restoreBytes_.Bytes + restoreBytes_.Length);
     // A run refused after the set-up never titled the window.

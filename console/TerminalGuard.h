@@ -48,6 +48,8 @@ public:
     std::string TakeTypedAhead() { return modes_.TakeTypedAhead(); }
     // An answer to the start-up questions may still come.
     bool AnswerOutstanding() const { return modes_.AnswerOutstanding(); }
+    // The terminal answered the keyboard protocol's question; its flags are pushed.
+    bool KeyboardProtocol() const { return modes_.KeyboardProtocol(); }
     // Readable when a signal has come in.
     int WakeFd() const { return signals_.WakeFd(); }
     // Acts on the signals that came in: a stop stops the process here until
@@ -57,9 +59,10 @@ public:
     // frame in its write; from then on the restore undoes them.
     std::string TakePendingBytes();
 
-    // Done once: undoes the modes, prints the last view, retitles the window
-    // as inactive and puts the settings back, waiting for the terminal a
-    // second at most. Signal-safe.
+    // Done once: drops the output the terminal has not read, undoes the
+    // modes, prints the last view, retitles the window as inactive and puts
+    // the settings back, waiting for the terminal a second at most.
+    // Signal-safe.
     void Restore(EndCause cause = EndCause::Exit);
     bool Restored() const { return restored_.load(); }
 

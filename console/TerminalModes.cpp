@@ -8,13 +8,18 @@
 //                             told apart from sequences, so Escape needs no
 //                             wait) / pop them; only where the terminal
 //                             answered ESC [ ? u
+//   ESC [ = 1 ; 1 u           the same flags set again on the entry pushed,
+//                             after a stop that left it there
 //   TS or tsl, title, fsl     window title (ESC ] 2 ; title BEL where TERM
 //                             names a titled family): the program's path, then
 //                             "(Inactive <path>)" once the program has ended
 //   ESC [ 6 n                 where is the cursor? (asked at the start, to
 //                             tell whether the alternate screen is honoured)
-//   ESC [ ? u                 the keyboard protocol's flags? (asked with the
-//                             first cursor question)
+//   ESC 7 ESC [ ? u ESC 8     the keyboard protocol's flags? (asked with the
+//                             first cursor question), between a save and a
+//                             restore of the cursor: st takes ESC [ ? u for
+//                             "restore cursor", which would move the cursor
+//                             and fail the alternate screen's check
 //   ESC [ c                   device attributes: asked last, as a fence that
 //                             every terminal answers, so a terminal without
 //                             the protocol is not waited for
@@ -35,9 +40,10 @@ namespace sqx {
 namespace {
 
 constexpr const char* AskCursorPosition = "\x1b[6n";
-constexpr const char* AskKeyboardFlags = "\x1b[?u\x1b[c";
+constexpr const char* AskKeyboardFlags = "\0337\x1b[?u\0338\x1b[c";
 constexpr const char* PushKeyboardFlags = "\x1b[>1u";
-constexpr const char* PopKeyboardFlags = "\x1b[<u";
+constexpr const char* SetKeyboardFlags = "\x1b[=1;1u";
+constexpr std::string_view PopKeyboardFlags = "\x1b[<u";
 // How long a question to the terminal is given; one that never answers is
 // taken to honour the alternate screen.
 constexpr std::chrono::milliseconds AnswerTime{250};
@@ -93,9 +99,24 @@ void TerminalModes::Prepare(const TerminalCaps& caps, std::string_view title) {
     leaveBytes_.Add(caps.CaretOn);
     leaveBytes_.Add(caps.PasteOff);
     enterBytes_ = (alternate_ ? caps.EnterAlternate : std::string()) + caps.Plain + caps.PasteOn;
-    if (keyboardProtocol_) enterBytes_ += PushKeyboardFlags;
     titleBytes_ = caps.TitleSequence(title);
     inactiveTitle_.Add(caps.TitleSequence("(Inactive " + std::string(title) + ")"));
+}
+
+std::string TerminalModes::EnterBytes() {
+    std::string bytes = enterBytes_;
+    if (keyboardProtocol_) {
+        bytes += keyboardPushed_ ? SetKeyboardFlags : PushKeyboardFlags;
+        keyboardPushed_ = true;
+    }
+    return bytes;
+}
+
+// The pop leads the leave bytes where the terminal has the protocol.
+std::string_view TerminalModes::LeaveBytes() const {
+    std::string_view bytes = leaveBytes_.View();
+    if (keyboardProtocol_ && !keyboardPushed_) bytes.remove_prefix(PopKeyboardFlags.size());
+    return bytes;
 }
 
 // Asks where the cursor is, after writing `before`, and with

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +46,18 @@ public:
     // key decoder.
     std::string TakeTypedAhead() { return std::move(typedAhead_); }
     // What sets the modes (not the title), at the start and after a stop.
-    const std::string& EnterBytes() const { return enterBytes_; }
+    // The keyboard flags are pushed when ours are not on the terminal's
+    // stack, and set again in place when they still are (after a stop the
+    // program could not catch): however often it is stopped, one push. From
+    // then on the flags count as pushed, so the bytes are to be sent.
+    std::string EnterBytes();
     // What titles the window at the start.
     const std::string& TitleBytes() const { return titleBytes_; }
-    // What undoes the modes, in order; and the title once the program has ended.
-    std::string_view LeaveBytes() const { return leaveBytes_.View(); }
+    // What undoes the modes, in order, popping the keyboard flags only while
+    // ours are on the stack; and the title once the program has ended.
+    std::string_view LeaveBytes() const;
+    // The leave bytes have reached the terminal: our flags are off its stack.
+    void Left() { keyboardPushed_ = false; }
     std::string_view InactiveTitleBytes() const { return inactiveTitle_.View(); }
 
     // Raw mode again after a stop, once the output so far has gone out.
@@ -75,6 +83,9 @@ private:
     volatile bool raw_ = false;
     bool alternate_ = false;
     bool keyboardProtocol_ = false;
+    // Our push is on the terminal's stack of keyboard flags. Read by the
+    // restore, which may run in a signal handler.
+    std::atomic<bool> keyboardPushed_{false};
     bool answerOutstanding_ = false;
     std::string typedAhead_;
     std::string enterBytes_;

@@ -10,8 +10,8 @@ namespace sqx {
 
 DeadlineWait::DeadlineWait() = default;
 
-int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[3]) {
-    fds[2] = {-1, 0, 0};  // no timer: poll skips a negative descriptor
+int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[Polled]) {
+    fds[3] = {-1, 0, 0};  // no timer: poll skips a negative descriptor
     std::chrono::nanoseconds left{-1};
     if (deadline) {
         left = std::max(
@@ -23,10 +23,10 @@ int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[
     timespec timeout{};
     timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-    return ::ppoll(fds, 3, left.count() < 0 ? nullptr : &timeout, nullptr);
+    return ::ppoll(fds, Polled, left.count() < 0 ? nullptr : &timeout, nullptr);
 #else
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ::poll(fds, 3,
+    return ::poll(fds, Polled,
                   left.count() < 0 ? -1 : static_cast<int>(std::min<long long>(ms, 1 << 30)));
 #endif
 }

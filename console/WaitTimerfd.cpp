@@ -15,7 +15,7 @@ DeadlineWait::DeadlineWait() : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXE
     if (timer_.Get() < 0) throw SystemError("cannot make a timer");
 }
 
-int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[3]) {
+int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[Polled]) {
     itimerspec wake{};
     if (deadline) {
         const auto ns =
@@ -27,9 +27,9 @@ int DeadlineWait::Wait(std::optional<Clock::time_point> deadline, pollfd (&fds)[
     }
     // All zero disarms it.
     if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &wake, nullptr) != 0) return -1;
-    fds[2] = {timer_.Get(), POLLIN, 0};
-    const int ready = ::poll(fds, 3, -1);
-    if (ready > 0 && (fds[2].revents & POLLIN)) {
+    fds[3] = {timer_.Get(), POLLIN, 0};
+    const int ready = ::poll(fds, Polled, -1);
+    if (ready > 0 && (fds[3].revents & POLLIN)) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] ssize_t n = ::read(timer_.Get(), &expirations, sizeof expirations);
     }

@@ -2,10 +2,14 @@
 // arbitrary quiet between them, checked against what the game relies on:
 //   - every key is 1..255 and never 3 (Ctrl+C is a break, not a key);
 //   - Escape (27) comes out no more often than ESC bytes went in, and always
-//     for a lone ESC typed on an idle decoder once the Escape wait is over;
+//     for a lone ESC typed on an idle decoder once the Escape wait is over
+//     (unless the terminal speaks the keyboard protocol, where a lone ESC is
+//     never Escape);
 //   - nothing comes out of a bracketed paste, and a plain-text paste closes;
 //   - plain typing on an idle decoder (nothing pending, or every wait run
-//     out since the last byte) yields exactly its keys;
+//     out since the last byte) yields exactly its keys; in the first read
+//     after a give-up, within the late-tail wait, a late tail may take some
+//     of its first keys, never others;
 //   - Deadline() is none when nothing is pending, lies after the last call,
 //     and waiting out the deadlines always comes to an end.
 #include <algorithm>
@@ -72,14 +76,34 @@ std::string Shown(const std::vector<int>& keys) {
     return text;
 }
 
+// Whether `keys` are `typed` with its first few (perhaps none) left out.
+bool TypedButItsFirstFew(const std::vector<int>& keys, std::size_t from, const std::string& typed,
+                         bool wholeRead) {
+    for (std::size_t eaten = 0; eaten <= typed.size(); ++eaten) {
+        const std::size_t count = typed.size() - eaten;
+        if (keys.size() < from + count || (wholeRead && keys.size() != from + count)) continue;
+        if (std::equal(typed.begin() + static_cast<std::ptrdiff_t>(eaten), typed.end(),
+                       keys.begin() + static_cast<std::ptrdiff_t>(from),
+                       [](char t, int k) { return static_cast<unsigned char>(t) == k; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Watch {
 public:
-    explicit Watch(bool utf8) : decoder_(utf8), utf8_(utf8) {}
+    Watch(bool utf8, bool protocol) : decoder_(utf8), utf8_(utf8), protocol_(protocol) {
+        if (protocol) decoder_.SpeaksKeyboardProtocol();
+    }
 
     void Feed(const std::string& bytes, std::int32_t gap) {
         now_ += gap;
+        NoteGiveUp();
         // Idle: nothing pending, or every wait has run out since the last byte.
         const bool idle = !decoder_.Deadline() || now_ - lastByteMs_ >= LongestWait;
+        const bool tailMayCome = tailLookedFor_ && now_ < tailDueUntil_;
+        if (!bytes.empty()) tailLookedFor_ = false;
         escapesIn_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x1b'));
         const DecodedInput out = decoder_.Feed(bytes, now_);
         Check(out);
@@ -91,18 +115,24 @@ public:
             };
             // An ESC left over from before may end first as Escape (checked above).
             const std::size_t from = !out.Keys.empty() && out.Keys[0] == EscapeKey ? 1 : 0;
-            SQX_FUZZ_CHECK(out.Keys.size() >= from + typed.Keys.size(), detail());
-            for (std::size_t k = 0; k < typed.Keys.size(); ++k) {
-                SQX_FUZZ_CHECK(out.Keys[from + k] == static_cast<unsigned char>(typed.Keys[k]),
+            const bool wholeRead = typed.Length == bytes.size();
+            if (tailMayCome) {
+                SQX_FUZZ_CHECK(TypedButItsFirstFew(out.Keys, from, typed.Keys, wholeRead),
                                detail());
+            } else {
+                SQX_FUZZ_CHECK(out.Keys.size() >= from + typed.Keys.size(), detail());
+                for (std::size_t k = 0; k < typed.Keys.size(); ++k) {
+                    SQX_FUZZ_CHECK(out.Keys[from + k] == static_cast<unsigned char>(typed.Keys[k]),
+                                   detail());
+                }
+                if (wholeRead)
+                    SQX_FUZZ_CHECK(out.Keys.size() == from + typed.Keys.size(), detail());
             }
             if (typed.Break) SQX_FUZZ_CHECK(out.Break, detail());
-            if (typed.Length == bytes.size()) {
-                SQX_FUZZ_CHECK(out.Keys.size() == from + typed.Keys.size(), detail());
+            if (wholeRead)
                 SQX_FUZZ_CHECK(!decoder_.Deadline(), "plain typing left something pending");
-            }
             // A lone ESC after plain typing must count once the quiet has passed.
-            escapeOwed_ = !bytes.empty() && typed.Length == bytes.size() - 1 &&
+            escapeOwed_ = !protocol_ && !bytes.empty() && typed.Length == bytes.size() - 1 &&
                           static_cast<unsigned char>(bytes.back()) == Esc;
         } else if (!bytes.empty()) {
             escapeOwed_ = false;
@@ -113,6 +143,7 @@ public:
 
     void Expire(std::int32_t gap) {
         now_ += gap;
+        NoteGiveUp();
         Check(decoder_.Expire(now_));
         CheckDeadline();
     }
@@ -121,6 +152,7 @@ public:
     void WaitOut() {
         for (int step = 0; step < 4 && decoder_.Deadline(); ++step) {
             now_ = std::max(now_, *decoder_.Deadline());
+            NoteGiveUp();
             Check(decoder_.Expire(now_));
         }
         SQX_FUZZ_CHECK(!decoder_.Deadline(), "waiting out the deadlines never ends");
@@ -154,6 +186,15 @@ public:
     }
 
 private:
+    // A call now gives up what is pending: from now the late tail of a
+    // sequence may be looked for in the next read.
+    void NoteGiveUp() {
+        if (decoder_.Deadline() && *decoder_.Deadline() <= now_) {
+            tailLookedFor_ = true;
+            tailDueUntil_ = now_ + KeyDecoder::LateTailWaitMs;
+        }
+    }
+
     void Check(const DecodedInput& out) {
         const auto keys = [&] {
             return "keys " + Shown(out.Keys) + "at " + std::to_string(now_) + " ms, last byte at " +
@@ -193,6 +234,9 @@ private:
 
     KeyDecoder decoder_;
     bool utf8_;
+    bool protocol_;
+    bool tailLookedFor_ = false;
+    std::int64_t tailDueUntil_ = 0;
     std::int64_t now_ = 0;
     std::int64_t lastByteMs_ = 0;
     std::size_t escapesIn_ = 0;
@@ -205,7 +249,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    Watch watch((in.Byte() & 1) == 0);
+    const std::uint8_t kind = in.Byte();
+    Watch watch((kind & 1) == 0, (kind & 2) != 0);
     while (!in.Empty()) {
         const std::uint8_t op = in.Byte();
         switch (op % 8) {

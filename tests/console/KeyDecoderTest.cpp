@@ -11,6 +11,7 @@ namespace {
 constexpr int Esc = 27;
 constexpr std::int32_t Quiet = KeyDecoder::EscapeWaitMs;
 constexpr std::int32_t SequenceQuiet = KeyDecoder::SequenceWaitMs;
+constexpr std::int32_t LateTailQuiet = KeyDecoder::LateTailWaitMs;
 
 struct Read {
     std::int32_t AtMs;
@@ -23,6 +24,9 @@ struct Read {
 // key, as in a UTF-8 locale; any other byte of 128 or more is the Latin-1
 // character a Latin-1 terminal means by it.
 enum class Locale { Utf8, Narrow };
+// Whether the terminal speaks the kitty keyboard protocol (it answered the
+// console's question, so Escape comes as ESC [ 27 u).
+enum class Keyboard { Legacy, Protocol };
 
 struct DecoderCase {
     const char* Name;
@@ -30,18 +34,26 @@ struct DecoderCase {
     std::vector<Read> Reads;
     std::vector<int> Keys;  // what the game gets once everything has settled
     bool Break = false;
+    Keyboard Speaks = Keyboard::Legacy;
 };
 
 std::string CaseName(const DecoderCase& c) {
-    return std::string(c.In == Locale::Utf8 ? "Utf8Locale_" : "NarrowLocale_") + c.Name;
+    return std::string(c.In == Locale::Utf8 ? "Utf8Locale_" : "NarrowLocale_") +
+           (c.Speaks == Keyboard::Protocol ? "Protocol_" : "") + c.Name;
 }
 
 void PrintTo(const DecoderCase& c, std::ostream* out) { *out << CaseName(c); }
 
+KeyDecoder DecoderFor(const DecoderCase& c) {
+    KeyDecoder decoder(c.In == Locale::Utf8);
+    if (c.Speaks == Keyboard::Protocol) decoder.SpeaksKeyboardProtocol();
+    return decoder;
+}
+
 // Feeds the reads, then lets a long quiet pass; the reads' times count from
-// startMs.
-DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true, std::int64_t startMs = 0) {
-    KeyDecoder decoder(utf8);
+// startMs. Between reads it wakes at each deadline, as the console does
+// while it waits for a key.
+DecodedInput Decode(KeyDecoder decoder, const std::vector<Read>& reads, std::int64_t startMs = 0) {
     DecodedInput all;
     auto take = [&all](const DecodedInput& in) {
         all.Keys.insert(all.Keys.end(), in.Keys.begin(), in.Keys.end());
@@ -49,8 +61,11 @@ DecodedInput Decode(const std::vector<Read>& reads, bool utf8 = true, std::int64
     };
     std::int64_t last = startMs;
     for (const Read& read : reads) {
-        take(decoder.Feed(read.Bytes, startMs + read.AtMs));
         last = startMs + read.AtMs;
+        while (decoder.Deadline() && *decoder.Deadline() <= last) {
+            take(decoder.Expire(*decoder.Deadline()));
+        }
+        take(decoder.Feed(read.Bytes, last));
     }
     take(decoder.Expire(last + 10'000));
     return all;
@@ -117,11 +132,82 @@ const DecoderCase DecoderCases[] = {
     {"Utf8SplitPastTheEscapeWait", Locale::Utf8, {{0, "\xc3"}, {300, "\xa9"}}, {0xE9}},
     {"SequenceThenTyping", Locale::Utf8, {{0, "\x1b[Ak"}}, {'k'}},
     {"RxvtShiftKeysThenTyping", Locale::Utf8, {{0, "\x1b[3$\x1b[7$2"}}, {'2'}},
-    {"IntermediateThenDigitEndsTheSequence", Locale::Utf8, {{0, "\x1b[ 2"}}, {'2'}},
+    // A CSI that is not well formed is dropped whole, up to its final byte:
+    // the 1 of ESC [ - 1 u used to start a game at the menu.
+    {"IntermediateThenDigitIsNoKey", Locale::Utf8, {{0, "\x1b[ 2"}}, {}},
+    {"MalformedCsiIsDroppedUpToItsFinal",
+     Locale::Utf8,
+     {{0, "\x1b[-1u\x1b[1 2~\x1b[$5;1Ak"}},
+     {'k'}},
+    {"MalformedCsiSplitAcrossReads", Locale::Utf8, {{0, "\x1b[-"}, {300, "1"}, {600, "u"}}, {}},
+    {"CancelAndSubstituteEndACsi",
+     Locale::Utf8,
+     {{0,
+       "\x1b[1\x18"
+       "2\x1b[3\x1a"
+       "4"}},
+     {'2', '4'}},
+    {"EscapeInsideACsiStartsAnother", Locale::Utf8, {{0, "\x1b[1\x1b[A\x1b[2\x1bk"}}, {Esc, 'k'}},
+    {"ControlDelAndUtf8InsideACsiAreReadAsThemselves",
+     Locale::Utf8,
+     {{0, "\x1b[1\r\x1b[2\x7f\x1b[3\xc3\xa9"}},
+     {13, 8, 0xE9}},
     {"BrokenSequenceIsDroppedThenTypingResumes",
      Locale::Utf8,
-     {{0, "\x1b["}, {SequenceQuiet + 50, "k"}},
+     {{0, "\x1b["}, {SequenceQuiet + 50, "1"}},
+     {'1'}},
+    // The rest of a sequence given up by the sequence wait, coming late:
+    // swallowed in the first read after the give-up, within its bound.
+    {"LateCursorReportTailIsNoKeys",
+     Locale::Utf8,
+     {{0, "\x1b[12"}, {1500, ";40R"}, {1600, "k"}},
      {'k'}},
+    {"LateProtocolKeyTailIsNoKeys",
+     Locale::Utf8,
+     {{0, "\x1b[4"}, {1300, "9u"}, {1400, "k"}},
+     {'k'}},
+    {"LateTailThenTypingInTheSameRead", Locale::Utf8, {{0, "\x1b[1;5"}, {1200, "Ak"}}, {'k'}},
+    {"LatePasteCloseTailIsNoKeys",
+     Locale::Utf8,
+     {{0, "\x1b[200~abc\x1b[20"}, {1500, "1~k"}},
+     {'k'}},
+    {"LateSs3TailIsNoKey", Locale::Utf8, {{0, "\x1bO"}, {1200, "A"}, {1300, "k"}}, {'k'}},
+    {"DigitTypedAloneAfterAGiveUpCounts", Locale::Utf8, {{0, "\x1b[12"}, {1100, "1"}}, {'1'}},
+    {"OnlyTheFirstReadAfterAGiveUpMayBeATail",
+     Locale::Utf8,
+     {{0, "\x1b["}, {1100, "1"}, {1200, "k"}},
+     {'1', 'k'}},
+    // A letter typed alone soon after a give-up cannot be told from a tail.
+    {"LetterTypedAloneJustAfterAGiveUpIsTakenForItsTail",
+     Locale::Utf8,
+     {{0, "\x1b[12"},
+      {SequenceQuiet + LateTailQuiet - 1, "k"},
+      {SequenceQuiet + LateTailQuiet, "j"}},
+     {'j'}},
+    {"KeyTypedWellAfterAGiveUpCounts",
+     Locale::Utf8,
+     {{0, "\x1b[12"}, {SequenceQuiet + LateTailQuiet, "k"}},
+     {'k'}},
+    // The edge of the sequence wait (a second), on both sides.
+    {"ProtocolKeyCompletedJustWithinTheSequenceWait",
+     Locale::Utf8,
+     {{0, "\x1b[27"}, {999, "u"}},
+     {Esc}},
+    {"ProtocolKeyTailAtTheSequenceWaitIsSwallowed",
+     Locale::Utf8,
+     {{0, "\x1b[27"}, {1000, "u"}},
+     {}},
+    {"DigitAtTheSequenceWaitIsAKey", Locale::Utf8, {{0, "\x1b["}, {1000, "1"}}, {'1'}},
+    // A link that split a sequence right after its ESC: the next lone ESC
+    // waits longer, so an ESC [ A split 40 ms after its ESC is no keys.
+    {"CsiSplitAfterItsEscapeLengthensTheEscapeWait",
+     Locale::Utf8,
+     {{0, "\x1b"}, {10, "[B"}, {100, "\x1b"}, {140, "[A"}},
+     {}},
+    {"Ss3SplitAfterItsEscapeLengthensTheEscapeWait",
+     Locale::Utf8,
+     {{0, "\x1b"}, {10, "OA"}, {100, "\x1b"}, {140, "[A"}},
+     {}},
     {"EscapeBeforeCtrlC", Locale::Utf8, {{0, "\x1b[\x03"}}, {}, true},
     {"Utf8Latin1", Locale::Utf8, {{0, "\xc3\xa9\xc2\xaf\xc2\xa0"}}, {0xE9, 0xAF, 0xA0}},
     {"Utf8OutsideLatin1", Locale::Utf8, {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"}}, {}},
@@ -166,11 +252,58 @@ const DecoderCase DecoderCases[] = {
      Locale::Utf8,
      {{0, "\x1b[27;1:3u\x1b[57399;129u\x1b[57441;2u\x1b[u"}},
      {}},
+    {"ProtocolShiftTabIsNoKey", Locale::Utf8, {{0, "\x1b[9;2u"}}, {}},
+    // The fields are code[:alternates] ; modifiers[:event] ; text.
+    {"ProtocolReleaseWithTextIsNoKey", Locale::Utf8, {{0, "\x1b[49;1:3;49u"}}, {}},
+    {"ProtocolPressAndRepeatWithText",
+     Locale::Utf8,
+     {{0, "\x1b[49;1;49u\x1b[49;1:2;49u\x1b[50;;50u\x1b[51:35;1:1u"}},
+     {'1', '1', '2', '3'}},
+    {"ProtocolFieldsOfAnotherShapeAreNoKeys",
+     Locale::Utf8,
+     {{0, "\x1b[49;1;49;49u\x1b[49;1:4u\x1b[49;1;4=9u\x1b[49;1:3:1u"}},
+     {}},
+    {"OverlongProtocolKeyIsNoKey",
+     Locale::Utf8,
+     {{0, "\x1b[49:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0;1:3u"}},
+     {}},
     {"ProtocolKeySplitAcrossReads", Locale::Utf8, {{0, "\x1b[27"}, {30, ";129"}, {60, "u"}}, {Esc}},
     {"ProtocolReplies",
      Locale::Utf8,
      {{0, "\x1b[1;1R\x1b[?0u\x1b[?62;c\x1b[?1u\x1b[?62;4;22c"}},
      {}},
+    // Once the terminal speaks the protocol a lone ESC only begins a
+    // sequence: a loaded machine may split Escape's ESC [ 27 u after the ESC.
+    {"EscapeSplitAfterItsEsc",
+     Locale::Utf8,
+     {{0, "\x1b"}, {30, "[27u"}},
+     {Esc},
+     false,
+     Keyboard::Protocol},
+    {"EscapeSplitLongAfterItsEsc",
+     Locale::Utf8,
+     {{0, "\x1b"}, {200, "[27u"}, {300, "k"}},
+     {Esc, 'k'},
+     false,
+     Keyboard::Protocol},
+    {"LoneEscIsNoKey",
+     Locale::Utf8,
+     {{0, "\x1b"}, {SequenceQuiet + 100, "1"}},
+     {'1'},
+     false,
+     Keyboard::Protocol},
+    {"LateEscapeTailIsNoKeys",
+     Locale::Utf8,
+     {{0, "\x1b"}, {1500, "[27u"}, {1600, "k"}},
+     {'k'},
+     false,
+     Keyboard::Protocol},
+    {"KeysStillCount",
+     Locale::Utf8,
+     {{0, "\x1b[27u\x1b[107;129uj\x1b[A\x1bOB"}},
+     {Esc, 'k', 'j'},
+     false,
+     Keyboard::Protocol},
     // The same bytes, and bytes only the narrow locale reads so, there.
     {"Latin1Bytes", Locale::Narrow, {{0, "\xe9\xaf\xff\xa0"}}, {0xE9, 0xAF, 0xFF, 0xA0}},
     {"Latin1C1BytesYieldNothing", Locale::Narrow, {{0, "\x85\x9b\x9f\x80"}}, {}},
@@ -206,7 +339,7 @@ const DecoderCase DecoderCases[] = {
 class DecoderTable : public testing::TestWithParam<DecoderCase> {};
 
 TEST_P(DecoderTable, YieldsTheseKeys) {
-    const DecodedInput out = Decode(GetParam().Reads, GetParam().In == Locale::Utf8);
+    const DecodedInput out = Decode(DecoderFor(GetParam()), GetParam().Reads);
     EXPECT_EQ(out.Keys, GetParam().Keys);
     EXPECT_EQ(out.Break, GetParam().Break);
 }
@@ -215,7 +348,7 @@ TEST_P(DecoderTable, YieldsTheseKeys) {
 // not: every case gives the same keys with its reads just before the wrap.
 TEST_P(DecoderTable, YieldsTheSameKeysAcrossTheClockWrap) {
     for (std::int64_t start : {(std::int64_t{1} << 31) - 10, (std::int64_t{1} << 32) - 10}) {
-        const DecodedInput out = Decode(GetParam().Reads, GetParam().In == Locale::Utf8, start);
+        const DecodedInput out = Decode(DecoderFor(GetParam()), GetParam().Reads, start);
         EXPECT_EQ(out.Keys, GetParam().Keys) << start;
         EXPECT_EQ(out.Break, GetParam().Break) << start;
     }
@@ -326,6 +459,15 @@ TEST_P(AnswerDueTable, YieldsTheseKeys) {
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerDueTable, testing::ValuesIn(AnswerCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The program was busy (or the machine loaded) past the sequence wait: the
+// tail is the first read, arriving with no wake-up at the deadline between.
+TEST(KeyDecoder, ALateTailIsSwallowedWhenNothingWokeAtTheDeadline) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed("\x1b[12", 0).Keys.empty());
+    EXPECT_TRUE(decoder.Feed(";40R", std::int64_t{5} * SequenceQuiet).Keys.empty());
+    EXPECT_EQ(decoder.Feed("1", std::int64_t{5} * SequenceQuiet + 10).Keys, std::vector<int>{'1'});
+}
+
 TEST(KeyDecoder, NothingPendingMeansNoDeadline) {
     KeyDecoder decoder;
     EXPECT_FALSE(decoder.Deadline().has_value());
@@ -340,10 +482,15 @@ TEST(KeyDecoder, UnclosedPasteIsGivenUpAfterQuiet) {
     EXPECT_EQ(decoder.Feed("k", KeyDecoder::StringWaitMs + 2).Keys, std::vector<int>{'k'});
 }
 
+// The console wakes at the deadline and gives up both; a key typed once a
+// late tail is no longer looked for counts.
 TEST(KeyDecoder, UnclosedPasteWithAHalfSequenceIsGivenUpToo) {
     KeyDecoder decoder;
     decoder.Feed("\x1b[200~abc\x1b[", 0);
-    EXPECT_EQ(decoder.Feed("k", 2000).Keys, std::vector<int>{'k'});
+    ASSERT_EQ(decoder.Deadline(), SequenceQuiet);
+    EXPECT_TRUE(decoder.Expire(SequenceQuiet).Keys.empty());
+    EXPECT_FALSE(decoder.Deadline().has_value());
+    EXPECT_EQ(decoder.Feed("k", SequenceQuiet + LateTailQuiet).Keys, std::vector<int>{'k'});
 }
 
 TEST(KeyDecoder, EveryByteValueAloneIsSafe) {
@@ -351,7 +498,8 @@ TEST(KeyDecoder, EveryByteValueAloneIsSafe) {
     // may ever yield Escape, in either kind of locale.
     for (bool utf8 : {true, false}) {
         for (int b = 0; b < 256; ++b) {
-            const DecodedInput out = Decode({{0, std::string(1, static_cast<char>(b))}}, utf8);
+            const DecodedInput out =
+                Decode(KeyDecoder(utf8), {{0, std::string(1, static_cast<char>(b))}});
             EXPECT_LE(out.Keys.size(), 1u) << b << (utf8 ? " in UTF-8" : " in Latin-1");
             if (b != Esc) {
                 for (int key : out.Keys) EXPECT_NE(key, Esc) << b;

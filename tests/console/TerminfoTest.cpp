@@ -1,5 +1,6 @@
 // The modes and the title as the terminal's terminfo entry says, or as its
-// family is known to take them, and no padding bytes to a pseudo-terminal.
+// family is known to take them (no title bytes at all where neither has
+// one), and no padding bytes to a pseudo-terminal.
 #include "Terminfo.h"
 
 #include <fcntl.h>
@@ -35,6 +36,11 @@ TEST_P(ModesFromTerminfo, TitleAndPasteAsTheEntryOrTheFamilySays) {
     EXPECT_EQ(caps.TitleEnd, GetParam().TitleEnd);
     EXPECT_EQ(caps.PasteOn, GetParam().PasteOn);
     EXPECT_EQ(caps.PasteOff.empty(), caps.PasteOn.empty());
+    // Without a way to title the window, nothing at all is sent for a title.
+    const std::string title = caps.TitleSequence("sqx");
+    EXPECT_EQ(title, *GetParam().TitleStart == '\0'
+                         ? ""
+                         : GetParam().TitleStart + std::string("sqx") + GetParam().TitleEnd);
 }
 
 const ModesCase Cases[] = {
@@ -52,6 +58,8 @@ const ModesCase Cases[] = {
     {"screen", "\x1b]2;", "\a", "\x1b[?2004h"},
     // Neither.
     {"vt100", "", "", ""},
+    // A status line's tsl, but no hs: the status line is not there.
+    {"att605", "", "", ""},
     {"vt52", "", "", ""},
     {"linux", "", "", ""},
     {"sun", "", "", ""},
@@ -65,21 +73,30 @@ INSTANTIATE_TEST_SUITE_P(Terms, ModesFromTerminfo, testing::ValuesIn(Cases), [](
     return name;
 });
 
-// vt100's delays ("$<50>" and the like) are padding bytes on a serial line;
-// on a pseudo-terminal they would be hundreds of NULs before the first screen.
+// Delays such as vt100's "$<50>" and adm3a's mandatory "$<1/>" are padding
+// bytes on a serial line; on a pseudo-terminal they would be hundreds of NULs
+// before the first screen, or the delay printed as text.
 TEST(Terminfo, NoPaddingBytesOnAPseudoTerminal) {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const TerminalCaps caps = ReadTerminfo("vt100", slave);
-    close(master);
-    close(slave);
-    for (const std::string& bytes : {caps.Clear, caps.Plain, caps.Bell, caps.CaretOn,
-                                     caps.EnterAlternate, caps.CursorTo(10, 20)}) {
-        EXPECT_EQ(bytes.find('\0'), std::string::npos) << bytes.size() << " bytes";
-        EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+    const struct {
+        const char* term;
+        const char* clear;
+    } cases[] = {{"vt100", "\x1b[H\x1b[J"}, {"adm3a", "\x1a"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const TerminalCaps caps = ReadTerminfo(c.term, slave);
+        close(master);
+        close(slave);
+        for (const std::string& bytes :
+             {caps.Clear, caps.Plain, caps.Bell, caps.CaretOn, caps.CaretOff, caps.EnterAlternate,
+              caps.LeaveAlternate, caps.CursorTo(10, 20)}) {
+            EXPECT_EQ(bytes.find('\0'), std::string::npos) << bytes.size() << " bytes";
+            EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+        }
+        EXPECT_EQ(caps.Clear, c.clear);
     }
-    EXPECT_EQ(caps.Clear, "\x1b[H\x1b[J");
 }
 
 }  // namespace

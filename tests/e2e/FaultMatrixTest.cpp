@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Stopped with SIGTSTP, as a shell's job control or a user's kill does, the
 // program hands the terminal back as it found it for as long as it is
 // stopped; continued, it takes the terminal again and redraws its screen.
-TEST(FaultMatrixStop, StopHandsTheTerminalBackAndContinueRedrawsTheScreenWhole) {
+// Each time: the second stop too gives the shell its own settings back.
+TEST(FaultMatrixStop, EachStopHandsTheTerminalBackAndEachContinueRedrawsTheScreenWhole) {
     TerminalOptions options = SqxTerminal();
     options.foregroundJobHelper = E2E_FOREGROUND_PATH;
     TmuxTerminal term(FaultsCommand("wait"), options);
@@ -178,23 +179,26 @@ TEST(FaultMatrixStop, StopHandsTheTerminalBackAndContinueRedrawsTheScreenWhole) 
     ASSERT_NE(term.SttyNow(), before) << "the program has not taken the terminal";
     ASSERT_TRUE(term.Modes().alternateScreen);
 
-    term.Signal(SIGTSTP);
-    ASSERT_TRUE(term.WaitForProgramState('T', ToReact));
-    EXPECT_EQ(term.SttyNow(), before) << "stty modes while stopped";
-    EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25)) << "terminal modes while stopped";
-    // The normal screen as it was before the program started: blank.
-    EXPECT_TRUE(term.Capture().IsBlank()) << term.Capture();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(term.ProgramState(), 'T') << "it is to stay stopped until continued";
+    for (int stop = 1; stop <= 2; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        term.Signal(SIGTSTP);
+        ASSERT_TRUE(term.WaitForProgramState('T', ToReact));
+        EXPECT_EQ(term.SttyNow(), before) << "stty modes while stopped";
+        EXPECT_EQ(term.Modes(), TerminalModes::Fresh(25)) << "terminal modes while stopped";
+        // The normal screen as it was before the program started: blank.
+        EXPECT_TRUE(term.Capture().IsBlank()) << term.Capture();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(term.ProgramState(), 'T') << "it is to stay stopped until continued";
 
-    term.Signal(SIGCONT);
-    EXPECT_TRUE(term.WaitFor(
-        "the screen redrawn whole", [&](const Screen& screen) { return screen == running; },
-        ToReact));
-    EXPECT_TRUE(term.Modes().alternateScreen);
-    EXPECT_FALSE(term.GetCaret().visible);
-    EXPECT_NE(term.SttyNow(), before) << "the program has not taken the terminal again";
-    EXPECT_NE(term.ProgramState(), 'T');
+        term.Signal(SIGCONT);
+        EXPECT_TRUE(term.WaitFor(
+            "the screen redrawn whole", [&](const Screen& screen) { return screen == running; },
+            ToReact));
+        EXPECT_TRUE(term.Modes().alternateScreen);
+        EXPECT_FALSE(term.GetCaret().visible);
+        EXPECT_NE(term.SttyNow(), before) << "the program has not taken the terminal again";
+        EXPECT_NE(term.ProgramState(), 'T');
+    }
 
     // It still reads keys, and ends as usual.
     term.Type("q");

@@ -3,6 +3,7 @@
 // ESC [ 27 u) and one that does not, and links that split or merge what the
 // terminal sends. sqx-faults "keys" shows the code of every key it reads, so
 // a key that should not be there shows before the one the test sends after.
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,7 +20,7 @@ constexpr std::string_view Pop = "\x1b[<u";
 
 PtyOptions Terminal(bool protocol) {
     PtyOptions options;
-    options.keyboardProtocol = protocol;
+    options.kind = protocol ? TerminalKind::Kitty : TerminalKind::Xterm;
     return options;
 }
 
@@ -95,7 +96,7 @@ void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyboardProtocolExit : public testing::TestWithParam<ExitCase> {};
 
-TEST_P(KeyboardProtocolExit, PopsThePushedFlags) {
+TEST_P(KeyboardProtocolExit, PopsThePushedFlagsAndLeavesTheTerminalAsFound) {
     const ExitCase& c = GetParam();
     PtyProgram program({FaultsProgram(), "--shown", c.faultCase}, Terminal(true));
     if (c.action != Action::None) {
@@ -106,6 +107,9 @@ TEST_P(KeyboardProtocolExit, PopsThePushedFlags) {
     EXPECT_EQ(program.WaitForExit(ToReact), c.status);
     EXPECT_TRUE(PushesPopped(program.Output()));
     EXPECT_TRUE(SameSettings(program.SettingsNow(), program.SettingsBefore()));
+    // The restore's wait makes the shared open file non-blocking for a
+    // while: left so, the shell's next read would fail at once.
+    EXPECT_FALSE(program.NonBlocking()) << "the terminal left non-blocking";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,6 +153,56 @@ TEST(KeyboardProtocol, AStopPopsAndTheContinuePushesAgain) {
     EXPECT_TRUE(PushesPopped(program.Output()));
 }
 
+// Stopped from outside again and again: SIGSTOP, which the program cannot
+// catch, leaves the flags pushed, so its continue sets them again in place;
+// SIGTSTP pops them with the other modes, and its continue pushes them again.
+// The terminal's stack holds one entry of the program's at most, whose keys
+// still come in the protocol, and none once it has ended.
+TEST(KeyboardProtocol, StopsAndContinuesKeepOnePushWhichTheEndPops) {
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    const auto redrawnAfter = [&](std::size_t from) {
+        return program.ReadUntil("Fault case: keys", ToReact, from);
+    };
+    for (int stop = 1; stop <= 3; ++stop) {
+        const std::size_t from = program.Output().size();
+        kill(program.Pid(), SIGSTOP);
+        ASSERT_TRUE(program.WaitForState('T', ToReact)) << "not stopped, stop " << stop;
+        kill(program.Pid(), SIGCONT);
+        ASSERT_TRUE(redrawnAfter(from)) << "not redrawn after continue " << stop;
+        EXPECT_EQ(program.Keyboard().depth[1], 1) << "after continue " << stop;
+    }
+    const std::size_t from = program.Output().size();
+    kill(program.Pid(), SIGTSTP);
+    ASSERT_TRUE(redrawnAfter(from)) << "not redrawn after SIGTSTP";
+    EXPECT_EQ(program.Keyboard().depth[1], 1) << "after SIGTSTP";
+    program.Type("\x1b[107u");
+    EXPECT_TRUE(program.ReadUntil("Keys: 107", ToReact));
+    program.Type("\x1b[113u");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    const KeyboardStacks& stacks = program.Keyboard();
+    EXPECT_EQ(stacks.depth[0], 0);
+    EXPECT_EQ(stacks.depth[1], 0) << "flags left pushed on the alternate screen";
+    EXPECT_EQ(stacks.deepest, 1);
+    EXPECT_EQ(stacks.emptyPops, 0);
+    EXPECT_EQ(stacks.emptySets, 0);
+    EXPECT_TRUE(PushesPopped(program.Output()));
+}
+
+// Ctrl+S and Ctrl+Q are keys for the game, not flow control: with IXON left
+// on, Ctrl+S would stop the program's output until Ctrl+Q.
+TEST(FlowControl, CtrlSAndCtrlQAreKeysAndNeverFreezeTheScreen) {
+    PtyProgram program({FaultsProgram(), "keys"});
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    EXPECT_EQ(program.SettingsNow().c_iflag & IXON, 0u) << "flow control left on";
+    program.Type("\x13k");
+    EXPECT_TRUE(program.ReadUntil("Keys: 19 107", ToReact)) << "the screen froze after Ctrl+S";
+    program.Type("\x11j");
+    EXPECT_TRUE(program.ReadUntil("Keys: 19 107 17 106", ToReact));
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+}
+
 // ------------------------------------------ slow, splitting and merging links
 
 // The bytes, one write each, `gap` apart.
@@ -165,7 +219,7 @@ void SendApart(PtyProgram& program, const std::vector<std::string>& pieces,
 // cursor report used to start a game at the menu).
 TEST(SlowLink, ALateSplitAnswerToTheStartUpQuestionIsNoKeys) {
     PtyOptions options;
-    options.answerCursorQuestions = false;
+    options.kind = TerminalKind::Silent;
     PtyProgram program({FaultsProgram(), "keys"}, options);
     ASSERT_TRUE(program.ReadUntil("\x1b[6n", ToReact)) << program.Output();
     std::this_thread::sleep_for(350ms);
@@ -184,6 +238,19 @@ TEST(SlowLink, ASplitCursorKeyIsNoKeys) {
     SendApart(program, {"\x1b[", "A", "\x1bO", "B"}, 100ms);
     program.Type("k");
     EXPECT_TRUE(program.ReadUntil("Keys: 107", ToReact)) << program.Output();
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+}
+
+// Escape's ESC [ 27 u split 100 ms after its ESC, as a loaded machine may:
+// one Escape, and the k after it (the [ 2 7 u used to be keys of their own,
+// the 2 opening the instructions at the menu).
+TEST(SlowLink, ASplitProtocolEscapeIsOneEscape) {
+    PtyProgram program({FaultsProgram(), "keys"}, Terminal(true));
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    SendApart(program, {"\x1b", "[27u"}, 100ms);
+    program.Type("k");
+    EXPECT_TRUE(program.ReadUntil("Keys: 27 107", ToReact)) << program.Output();
     program.Type("q");
     EXPECT_EQ(program.WaitForExit(ToReact), 0);
 }

@@ -1,22 +1,55 @@
 // A program run on a pseudo-terminal that the test holds itself, for cases a
 // tmux window cannot make: hundreds of quick runs, a terminal whose other end
-// is closed without a hang-up signal. The test reads everything the program
-// writes and can read the terminal's settings while and after it runs.
+// is closed without a hang-up signal, terminals that answer as a kind of
+// emulator does. The test reads everything the program writes, sees it on a
+// screen, and can read the terminal's settings while and after it runs.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "EmulatedTerminal.h"
 #include "PseudoTerminal.h"
 
 namespace e2e {
+
+// How the terminal at the test's end takes what the program sends. Each
+// answers as it goes, from a libvterm screen that is sent everything (where
+// the cursor is, ESC [ 6 n, from the screen's cursor).
+enum class TerminalKind {
+    // Answers where the cursor is and its device attributes (ESC [ c, as a
+    // VT220); ignores the kitty keyboard protocol.
+    Xterm,
+    // As Xterm, and has the keyboard protocol: answers its question
+    // (ESC [ ? u) with the flags on top of the screen's stack, which
+    // ESC [ > f u pushes, ESC [ < n u pops and ESC [ = f ; m u sets.
+    Kitty,
+    // As Xterm, but as st does, takes every ESC [ ... u without >, < or =
+    // (ESC [ ? u too) for "restore cursor" (ESC 8).
+    St,
+    // As Xterm with its alternate screen turned off (xterm's titeInhibit,
+    // tmux's alternate-screen off): ESC [ ? 1049 h and l do nothing.
+    NoAlternateScreen,
+    // Answers nothing.
+    Silent,
+};
+
+// The kitty terminal's stacks of keyboard flags, one per screen, as the
+// bytes it got left them.
+struct KeyboardStacks {
+    int depth[2] = {0, 0};  // the normal screen's, the alternate screen's
+    int deepest = 0;        // of either, at any time
+    int emptyPops = 0;      // pops of an empty stack
+    int emptySets = 0;      // flags set on an empty stack: the screen's own
+};
 
 struct PtyOptions {
     int width = 80;
@@ -27,13 +60,10 @@ struct PtyOptions {
     // end then sends a hang-up), or only its standard streams (then nothing
     // does).
     bool controlling = true;
-    // Cursor position questions (ESC [ 6 n) are answered, as a terminal
-    // does, with the top left corner, and device attributes questions
-    // (ESC [ c) as a VT220 does.
-    bool answerCursorQuestions = true;
-    // The kitty keyboard protocol's question (ESC [ ? u) is answered, as
-    // kitty does, with flags 0: the terminal has the protocol.
-    bool keyboardProtocol = false;
+    TerminalKind kind = TerminalKind::Xterm;
+    // What the screen showed before the program started (a shell's lines),
+    // written to the stand-in terminal first.
+    std::string shown;
 };
 
 class PtyProgram {
@@ -47,6 +77,9 @@ public:
     // The terminal's settings as they were before the program started, and now.
     const termios& SettingsBefore() const { return before_; }
     termios SettingsNow() const { return terminal_.Settings(); }
+    // Whether the terminal's open file, which the program shares, is
+    // non-blocking now.
+    bool NonBlocking() const;
 
     // Reads what the program writes until `text` has come (true) or the
     // time is up (false).
@@ -69,14 +102,34 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
     // The processor time the program has used so far, in clock ticks.
     long CpuTicks() const;
+    // The program's state as /proc shows it ('T' stopped, 'S' sleeping...),
+    // '?' once it is gone.
+    char State() const;
+    // Waits until the program is in `state`.
+    bool WaitForState(char state, std::chrono::milliseconds timeout) const;
+
+    // The stand-in terminal's screen, after everything read so far.
+    const sqx::EmulatedTerminal& Screen() const { return *screen_; }
+    const KeyboardStacks& Keyboard() const { return keyboard_; }
 
 private:
     void Drain(std::chrono::milliseconds wait);
+    // Sends the screen what the program wrote, and gives what the terminal
+    // answers to it.
+    std::string Take(std::string_view bytes);
+    // What the terminal does for the control sequence ESC [ params final:
+    // the bytes its screen gets instead (nullopt: the sequence itself), and
+    // an answer.
+    std::optional<std::string> Act(std::string_view params, char final, std::string& answers);
 
     support::PseudoTerminal terminal_;
     pid_t pid_ = -1;
     bool exited_ = false;
-    bool answerCursorQuestions_;
+    TerminalKind kind_;
+    std::unique_ptr<sqx::EmulatedTerminal> screen_;
+    KeyboardStacks keyboard_;
+    std::vector<int> flags_[2];  // the stacks themselves
+    std::string unread_;         // a control sequence not yet whole
     termios before_{};
     std::string output_;
 };

@@ -7,9 +7,12 @@
 // terminal cannot decode.
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "EndChecks.h"
 #include "GameScreens.h"
+#include "PtyProgram.h"
+#include "Text.h"
 #include "TmuxTerminal.h"
 
 namespace e2e {
@@ -55,6 +58,116 @@ INSTANTIATE_TEST_SUITE_P(Types, SqxOnTerminal,
                          testing::Values("xterm-256color", "tmux-256color", "screen", "linux",
                                          "vt100"),
                          [](const auto& info) { return Name(info.param); });
+
+// ------------------------------------------------------------ terminal kinds
+
+// On a pseudo-terminal that answers as a kind of emulator does, below the
+// lines a shell showed or from the top: where the alternate screen is
+// honoured the game plays on it, and at the end the shell's lines are still
+// there with the last view below them; where it is not, the game plays on
+// the normal screen and the end clears it for the last view.
+struct KindCase {
+    const char* name;
+    TerminalKind kind;
+    bool belowAShell;  // the cursor starts below the shell's lines, else at 1;1
+    bool alternate;    // the game is to play on the alternate screen
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> ShellLines = {"$ ls", "notes.txt", "$ sqx-faults wait"};
+
+class SqxOnTerminalKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(SqxOnTerminalKind, PlaysOnTheAlternateScreenWhereHonouredAndKeepsTheShellsLines) {
+    const KindCase& c = GetParam();
+    PtyOptions options;
+    options.kind = c.kind;
+    std::vector<std::string> expected;
+    if (c.belowAShell) {
+        for (const std::string& line : ShellLines) options.shown += line + "\r\n";
+        if (c.alternate) expected = ShellLines;
+    }
+    PtyProgram program({FaultsProgram(), "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil("\x1b[?25l", ToReact)) << program.Output();
+    ASSERT_TRUE(program.ReadUntil("Macron", ToReact)) << program.Screen().Dump();
+    EXPECT_EQ(program.Screen().Seen().Alternate, c.alternate)
+        << "on the alternate screen while playing:\n"
+        << program.Screen().Dump();
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    EXPECT_FALSE(program.Screen().Seen().Alternate) << "left on the alternate screen";
+    const std::string indent(9, ' ');
+    for (const char* row : {"", "", "", "", "Fault case: wait", "Macron: ¯¯¯"}) {
+        expected.push_back(*row == '\0' ? "" : indent + row);
+    }
+    std::string rows;
+    for (int row = 0; row < program.Screen().Size().Lines; ++row) {
+        const std::string text = program.Screen().RowText(row);
+        const std::string want =
+            row < static_cast<int>(expected.size()) ? expected[static_cast<std::size_t>(row)] : "";
+        if (text != want) {
+            std::ostringstream line;
+            line << "\n  row " << row + 1 << ": \"" << text << "\", not \"" << want << "\"";
+            rows += line.str();
+        }
+    }
+    EXPECT_EQ(rows, "") << "not the rows expected; the screen at the end:\n"
+                        << program.Screen().Dump();
+    EXPECT_TRUE(SameSettings(program.SettingsNow(), program.SettingsBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SqxOnTerminalKind,
+    testing::Values(
+        KindCase{"XtermBelowAShell", TerminalKind::Xterm, true, true},
+        KindCase{"XtermFromTheTop", TerminalKind::Xterm, false, true},
+        KindCase{"KittyBelowAShell", TerminalKind::Kitty, true, true},
+        KindCase{"KittyFromTheTop", TerminalKind::Kitty, false, true},
+        // st takes the keyboard protocol's question for "restore cursor".
+        KindCase{"StBelowAShell", TerminalKind::St, true, true},
+        KindCase{"StFromTheTop", TerminalKind::St, false, true},
+        KindCase{"NoAnswersBelowAShell", TerminalKind::Silent, true, true},
+        KindCase{"NoAlternateScreenBelowAShell", TerminalKind::NoAlternateScreen, true, false},
+        KindCase{"NoAlternateScreenFromTheTop", TerminalKind::NoAlternateScreen, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ bytes sent
+
+// What a TERM's entry cannot do is not sent: no title (the program's path,
+// then "(Inactive ...)") where neither the entry (TS, or tsl with hs) nor the
+// family has one, and no padding (vt100's "$<5>", adm3a's "$<1/>") to a
+// pseudo-terminal, where it would show as text or NULs.
+struct BytesCase {
+    const char* term;
+    bool titled;
+};
+
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.term; }
+
+class SqxBytesForTerm : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(SqxBytesForTerm, HaveNoPaddingAndATitleOnlyWhereTheTerminalHasOne) {
+    const BytesCase& c = GetParam();
+    PtyOptions options;
+    options.env = {{"TERM", c.term}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    PtyProgram program({FaultsProgram(), "wait"}, options);
+    ASSERT_TRUE(program.ReadUntil("Macron", ToReact)) << support::Escaped(program.Output());
+    program.Type("q");
+    EXPECT_EQ(program.WaitForExit(ToReact), 0);
+    const std::string& out = program.Output();
+    EXPECT_EQ(out.find("$<"), std::string::npos) << support::Escaped(out);
+    EXPECT_EQ(out.find('\0'), std::string::npos) << support::Escaped(out);
+    EXPECT_EQ(out.find("sqx-faults") != std::string::npos, c.titled)
+        << "the title, the program's path: " << support::Escaped(out);
+    EXPECT_EQ(out.find("(Inactive ") != std::string::npos, c.titled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, SqxBytesForTerm,
+                         testing::Values(BytesCase{"xterm-256color", true},
+                                         BytesCase{"vt100", false}, BytesCase{"adm3a", false},
+                                         BytesCase{"att605", false}, BytesCase{"linux", false}),
+                         [](const auto& info) { return Name(info.param.term); });
 
 // ---------------------------------------------------------- refused at once
 

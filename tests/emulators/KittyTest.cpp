@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -105,7 +106,9 @@ std::unique_ptr<Child> StartDisplay(std::string& display) {
 
 class Kitty {
 public:
-    Kitty() {
+    // `after`: a shell step run in the window once sqx has ended, with the
+    // test's folder in SQX_TEST_DIR.
+    explicit Kitty(const std::string& after = "") {
         display_ = std::make_unique<std::string>();
         server_ = StartDisplay(*display_);
         if (!server_) return;
@@ -116,8 +119,10 @@ public:
         // without the keyboard protocol.
         const std::string go = (folder_.path / "go").string();
         const std::string inside = "while [ ! -e " + ShellQuote(go) + " ]; do sleep 0.1; done; " +
-                                   ShellQuote(SqxProgram()) + "; echo \"" + EndLine +
-                                   "$?\"; exec sleep 600";
+                                   "sh -c 'echo $$ > \"$0\"; exec \"$1\"' " +
+                                   ShellQuote(PidPath()) + " " + ShellQuote(SqxProgram()) +
+                                   "; echo \"" + EndLine + "$?\"; " +
+                                   (after.empty() ? "" : after + "; ") + "exec sleep 600";
         kitty_ = std::make_unique<Child>(
             std::vector<std::string>{"kitty",
                                      "--config",
@@ -139,8 +144,8 @@ public:
                                      "sh",
                                      "-c",
                                      inside},
-            std::vector<std::string>{"DISPLAY=" + *display_, "LIBGL_ALWAYS_SOFTWARE=1",
-                                     "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+            std::vector<std::string>{"DISPLAY=" + *display_, "SQX_TEST_DIR=" + FolderPath(),
+                                     "LIBGL_ALWAYS_SOFTWARE=1", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
         const auto end = Clock::now() + ToMenu;
         while (!Answers() && Clock::now() < end) std::this_thread::sleep_for(100ms);
         std::ofstream started(go);
@@ -148,6 +153,8 @@ public:
 
     bool Started() const { return kitty_ != nullptr; }
     std::string BytesPath() const { return (folder_.path / "bytes").string(); }
+    std::string PidPath() const { return (folder_.path / "pid").string(); }
+    std::string FolderPath() const { return folder_.path.string(); }
 
     // Whether kitty answers its remote control: its window is up.
     bool Answers() const {
@@ -218,6 +225,29 @@ std::string ReadWhole(const std::string& path) {
     return bytes.str();
 }
 
+int Count(const std::string& text, std::string_view part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Waits until `done` holds, checking every 50 ms.
+bool WaitUntil(const std::function<bool()>& done, Millis timeout) {
+    for (const auto end = Clock::now() + timeout; !done();) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+char ProcessState(pid_t pid) {
+    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
 // Menu, a new game through the briefing and the first call (each prompt
 // answered with a space) into room 1, Escape back to the menu, and quit.
 TEST(Kitty, PlaysMenuRoomEscapeQuitWithTheKeyboardProtocol) {
@@ -261,6 +291,54 @@ TEST(Kitty, PlaysMenuRoomEscapeQuitWithTheKeyboardProtocol) {
     const std::size_t push = bytes.find("\x1b[>1u");
     ASSERT_NE(push, std::string::npos) << "kitty answered, yet the keyboard flags were not pushed";
     EXPECT_NE(bytes.find("\x1b[<u", push), std::string::npos) << "the flags were not popped";
+}
+
+// Stopped from outside with SIGSTOP, which sqx cannot catch, and continued,
+// twice, then quit: kitty's window is left with no keyboard flags, as a shell
+// step after sqx finds when it asks for them (ESC [ ? u) and reads the
+// answers. kitty keeps a stack for each screen and sqx pushes on the
+// alternate one, where a flag left over would reach the next full-screen
+// program: the step asks on both, "main alternate".
+TEST(Kitty, StoppedAndContinuedFromOutsideLeavesTheWindowWithoutKeyboardFlags) {
+    const std::string ask =
+        "bash -c " +
+        ShellQuote(R"(stty raw -echo; printf '\033[?u'; IFS= read -r -s -d u -t 5 main; )"
+                   R"(printf '\033[?1049h\033[?u'; IFS= read -r -s -d u -t 5 alt; )"
+                   R"(printf '\033[?1049l'; stty sane; )"
+                   R"(printf '%s %s' "${main#*\?}" "${alt#*\?}" > "$0")") +
+        " \"$SQX_TEST_DIR/flags\"";
+    Kitty kitty(ask);
+    ASSERT_TRUE(kitty.Started()) << "cannot start Xvfb and kitty: scripts/deps installs them";
+    ASSERT_TRUE(kitty.WaitFor("menu", IsMenuScreen, ToMenu));
+    const pid_t sqx = static_cast<pid_t>(std::atol(ReadWhole(kitty.PidPath()).c_str()));
+    ASSERT_GT(sqx, 0);
+    // Each continue sets the modes again with bracketed paste among them.
+    const auto modesSet = [&] { return Count(ReadWhole(kitty.BytesPath()), "\x1b[?2004h"); };
+    for (int stop = 1; stop <= 2; ++stop) {
+        const int before = modesSet();
+        kill(sqx, SIGSTOP);
+        ASSERT_TRUE(WaitUntil([&] { return ProcessState(sqx) == 'T'; }, ToReact));
+        kill(sqx, SIGCONT);
+        ASSERT_TRUE(WaitUntil([&] { return modesSet() > before; }, ToReact))
+            << "the modes not set again after continue " << stop;
+    }
+    ASSERT_TRUE(kitty.WaitFor("menu after the stops", IsMenuScreen, ToReact));
+    kitty.Press("3");
+    ASSERT_TRUE(kitty.WaitFor(
+        "the end of sqx",
+        [](const Screen& now) {
+            return now.Contains(std::string(EndLine) + "0") ? testing::AssertionSuccess()
+                                                            : testing::AssertionFailure();
+        },
+        ToReact));
+    const std::string flagsPath = kitty.FolderPath() + "/flags";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(flagsPath); }, 10s))
+        << "the shell step got no answer";
+    const std::string flags = ReadWhole(flagsPath);
+    EXPECT_EQ(flags, "0 0") << "the window's keyboard flags after sqx ended";
+    const std::string bytes = ReadWhole(kitty.BytesPath());
+    EXPECT_EQ(Count(bytes, "\x1b[>1u"), 1) << "pushes";
+    EXPECT_EQ(Count(bytes, "\x1b[<u"), 1) << "pops";
 }
 
 }  // namespace

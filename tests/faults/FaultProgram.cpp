@@ -2,7 +2,7 @@
 // so the end-to-end tests can check that every path leaves the terminal as it
 // was found. The game itself never reaches most of these.
 //
-//   sqx-faults [--fd-limit N] [--nonblocking] [--record FILE] CASE
+//   sqx-faults [--fd-limit N] [--nonblocking] [--record FILE] [--shown] [--flood] CASE
 //
 //   return     returns at once
 //   index      a matrix row out of range
@@ -17,12 +17,15 @@
 //   queue      pauses 3 s, then shows the keys queued meanwhile, then waits
 //   wide       draws a row of the view's full width under the marker, then waits
 //   keys       shows the code of each key read on row 8, until q
+//   menu       shows the game's title and a menu until 3 is typed, then says
+//              goodbye and returns, as the game does
 //
 // --fd-limit N lowers the limit of open descriptors before the console
 // starts; --nonblocking leaves the terminal non-blocking, as a program that
 // crashed may have left it; --record FILE records the run, as sqx --record
 // does; --shown lets the marker screen go out (with the modes ahead of it)
-// before the case goes on.
+// before the case goes on; --flood draws the 128 full screens of "flood"
+// first, which fill a terminal that does not read.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 
 #include "Console.h"
 #include "Pause.h"
+#include "SQX.h"
 #include "TerminalConsole.h"
 #include "apmatrix.h"
 #include "apstring.h"
@@ -45,6 +49,7 @@ namespace {
 
 const char* Case = "";
 bool ShowMarkerFirst = false;
+bool FloodFirst = false;
 
 void DrawMarker() {
     conio::clrscr();
@@ -109,11 +114,31 @@ void ShowQueuedKeys() {
     std::cout << "Keys: " << keys;
 }
 
+void MenuUntilQuit() {
+    char choice = 0;
+    do {
+        conio::clrscr();
+        DisplayTitle();
+        conio::gotoxy(35, 19);
+        std::cout << "3. Quit";
+        conio::gotoxy(1, 26);
+        choice = static_cast<char>(conio::getche());
+    } while (choice != '3');
+    conio::clrscr();
+    conio::gotoxy(10, 12);
+    std::cout << "Fault case: menu, goodbye";
+}
+
 int Body() {
+    if (FloodFirst) Flood();
     DrawMarker();
     if (ShowMarkerFirst) Delay(0.01f);
     if (std::strcmp(Case, "keys") == 0) return ShowKeys();
     if (std::strcmp(Case, "return") == 0) return 0;
+    if (std::strcmp(Case, "menu") == 0) {
+        MenuUntilQuit();
+        return 0;
+    }
     if (std::strcmp(Case, "index") == 0) {
         apmatrix<char> Grid(20, 10);
         return Grid[20][0];
@@ -155,6 +180,8 @@ int main(int argc, char** argv) {
             LimitDescriptors(static_cast<rlim_t>(std::atoi(argv[++arg])));
         } else if (std::strcmp(argv[arg], "--shown") == 0) {
             ShowMarkerFirst = true;
+        } else if (std::strcmp(argv[arg], "--flood") == 0) {
+            FloodFirst = true;
         } else if (std::strcmp(argv[arg], "--nonblocking") == 0) {
             fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         } else if (std::strcmp(argv[arg], "--record") == 0 && arg + 1 < argc) {

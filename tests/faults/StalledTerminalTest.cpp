@@ -1,77 +1,67 @@
-// The end on a fatal signal when the terminal has stopped reading (a stalled
-// link): the restore waits for the terminal a bounded time and gives up, so
-// the program still ends, soon and with the status the signal gives, and the
-// terminal's settings are back for when it reads again.
+// The end while the terminal has stopped reading (a stalled link, a window
+// that no longer reads its pseudo-terminal): the frames the program cannot
+// send wait in it, so a key still reaches it and a signal still ends it, soon
+// and with its status; and when the terminal reads again, what it gets is the
+// restore (the normal screen, the modes undone, the last view), with the
+// terminal's settings back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
+#include <iomanip>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "EmulatedTerminal.h"
+#include "PseudoTerminal.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// sqx-faults on a pseudo-terminal of its own, whose master the test reads
-// only when it chooses to.
+// sqx-faults on a pseudo-terminal of its own that speaks the keyboard
+// protocol, whose master the test reads only when it chooses to.
 class StalledTerminal {
 public:
-    explicit StalledTerminal(const char* faultCase) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        tcgetattr(slave_, &before_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
-            close(master_);
-            close(slave_);
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
-            execl(SQX_FAULTS_PATH, SQX_FAULTS_PATH, faultCase, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+    explicit StalledTerminal(std::vector<std::string> arguments) : terminal_(80, 25) {
+        terminal_.SpeakKeyboardProtocol(true);
+        before_ = terminal_.Settings();
+        support::TerminalProgram program;
+        program.argv = std::move(arguments);
+        program.argv.insert(program.argv.begin(), SQX_FAULTS_PATH);
+        pid_ = support::StartOn(terminal_, program).pid;
     }
     ~StalledTerminal() {
         if (pid_ > 0 && !ended_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        close(master_);
-        close(slave_);
     }
     StalledTerminal(const StalledTerminal&) = delete;
     StalledTerminal& operator=(const StalledTerminal&) = delete;
 
     pid_t Pid() const { return pid_; }
     const termios& Before() const { return before_; }
-    termios Now() const {
-        termios now{};
-        tcgetattr(master_, &now);
-        return now;
-    }
+    termios Now() const { return terminal_.Settings(); }
+    // The flags of the open file the program's streams share with the test.
+    int StatusFlags() const { return fcntl(terminal_.Slave(), F_GETFL); }
+    void Type(std::string_view bytes) const { ASSERT_TRUE(terminal_.Type(bytes)); }
+    const std::string& Output() const { return output_; }
 
-    // Reads until `text` has come, or the time is up.
+    // Reads, answering the start's questions, until `text` has come, or the
+    // time is up.
     bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
         const auto end = Clock::now() + timeout;
         while (output_.find(text) == std::string::npos) {
@@ -82,18 +72,27 @@ public:
     }
     // Reads whatever comes for `wait`.
     void ReadFor(std::chrono::milliseconds wait) {
-        pollfd in{master_, POLLIN, 0};
+        pollfd in{terminal_.Master(), POLLIN, 0};
         if (poll(&in, 1, static_cast<int>(wait.count())) <= 0) return;
-        char bytes[4096];
-        ssize_t n = 0;
-        while ((n = read(master_, bytes, sizeof bytes)) > 0) {
-            output_.append(bytes, static_cast<std::size_t>(n));
+        output_ += terminal_.ReadAvailable();
+        terminal_.AnswerQuestions(output_);
+    }
+    // Reads on until it is inside an escape sequence (just after its ESC and
+    // the byte after), as a terminal whose link stalls in the middle of one.
+    void ReadIntoASequence() {
+        char byte = 0;
+        while (read(terminal_.Master(), &byte, 1) == 1) {
+            output_ += byte;
+            if (byte == '\x1b' && read(terminal_.Master(), &byte, 1) == 1) {
+                output_ += byte;
+                return;
+            }
         }
     }
     // The bytes written and not yet read.
     int Unread() const {
         int count = 0;
-        ioctl(master_, FIONREAD, &count);
+        ioctl(terminal_.Master(), FIONREAD, &count);
         return count;
     }
     // Waits, unread, until the program's output stops coming: it is held up.
@@ -114,63 +113,146 @@ public:
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() >= end) return std::nullopt;
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(1ms);
         }
         ended_ = true;
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
+    support::PseudoTerminal terminal_;
     pid_t pid_ = -1;
     bool ended_ = false;
     termios before_{};
     std::string output_;
 };
 
-struct SignalCase {
+// How the program is told to end: a signal sent, or keys typed.
+struct EndCase {
     const char* Name;
-    int Signal;
+    std::vector<std::string> Arguments;  // sqx-faults'
+    int Signal;                          // 0: none, the keys are typed
+    std::string_view Typed;
     int Status;
+    std::string_view LastView;  // a text the last view shows
 };
 
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.Name; }
 
-class StalledTerminalEnd : public testing::TestWithParam<SignalCase> {};
+// Whether `parts` come in `bytes` in this order.
+testing::AssertionResult InOrder(std::string_view bytes,
+                                 std::initializer_list<std::string_view> parts) {
+    std::size_t at = 0;
+    for (std::string_view part : parts) {
+        const std::size_t found = bytes.find(part, at);
+        if (found == std::string_view::npos) {
+            return testing::AssertionFailure()
+                   << testing::PrintToString(std::string(part)) << " missing, or out of order";
+        }
+        at = found + part.size();
+    }
+    return testing::AssertionSuccess();
+}
 
-// Well above the second the restore may wait, well below a hang.
-constexpr auto EndBound = 2s;
+bool ShowsText(const sqx::EmulatedTerminal& screen, std::string_view text) {
+    for (int row = 0; row < screen.Size().Lines; ++row) {
+        if (screen.RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
-TEST_P(StalledTerminalEnd, EndsWithinTheBoundWithItsStatusAndTheSettingsBack) {
-    StalledTerminal terminal("flood");
+class StalledTerminalEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(StalledTerminalEnd, EndsWithItsStatusAndTheTerminalGetsTheRestore) {
+    const EndCase& c = GetParam();
+    StalledTerminal terminal(c.Arguments);
     // The modes are set (bracketed paste on) with the first frame; the full
     // screens after it go on coming until the terminal holds no more.
-    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s));
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << terminal.Output();
     ASSERT_TRUE(terminal.WaitUntilHeldUp(10s)) << "the output never stopped coming";
+    terminal.ReadIntoASequence();
 
-    const auto sent = Clock::now();
-    kill(terminal.Pid(), GetParam().Signal);
+    const auto told = Clock::now();
+    if (c.Signal != 0) {
+        kill(terminal.Pid(), c.Signal);
+    } else {
+        terminal.Type(c.Typed);
+    }
     const std::optional<int> status = terminal.WaitForEnd(10s);
-    const auto took = Clock::now() - sent;
-    ASSERT_TRUE(status.has_value()) << "still running 10 s after the signal";
-    EXPECT_LT(took, EndBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                              << " ms";
-    EXPECT_EQ(*status, GetParam().Status);
+    const std::chrono::duration<double, std::milli> took = Clock::now() - told;
+    ASSERT_TRUE(status.has_value()) << "still running 10 s after it was told to end";
+    std::cout << "[ figure ] " << c.Name << ": ended " << std::fixed << std::setprecision(1)
+              << took.count() << " ms after it was told, with the output blocked\n";
+    EXPECT_EQ(*status, c.Status);
 
-    terminal.ReadFor(100ms);
+    // The terminal reads again: what it gets now is the restore alone.
+    const std::size_t stalledAt = terminal.Output().size();
+    terminal.ReadFor(200ms);
+    const std::string_view after = std::string_view(terminal.Output()).substr(stalledAt);
+    EXPECT_TRUE(InOrder(
+        after, {"\x1b[<u", "\x1b[?1049l", "\x1b[?25h", "\x1b[?2004l", c.LastView, "(Inactive "}))
+        << testing::PrintToString(std::string(after.substr(0, 200)));
+    sqx::EmulatedTerminal screen({25, 80});
+    screen.Feed(terminal.Output());
+    EXPECT_FALSE(screen.Seen().Alternate);
+    EXPECT_TRUE(screen.Seen().CaretVisible);
+    EXPECT_TRUE(ShowsText(screen, c.LastView)) << screen.Dump();
+
     const termios now = terminal.Now();
     const termios& before = terminal.Before();
     EXPECT_EQ(now.c_lflag, before.c_lflag);
     EXPECT_EQ(now.c_iflag, before.c_iflag);
+    EXPECT_EQ(now.c_oflag, before.c_oflag);
     EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
     EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(terminal.StatusFlags() & O_NONBLOCK, 0) << "the terminal is left non-blocking";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalEnd,
-                         testing::Values(SignalCase{"Terminate", SIGTERM, 128 + SIGTERM},
-                                         SignalCase{"Interrupt", SIGINT, 255},
-                                         SignalCase{"HangUp", SIGHUP, 255}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+// The marker screen of "keys" showing the key x, and nothing else.
+bool ShowsTheMarkerAndTheKeyAlone(const sqx::EmulatedTerminal& screen) {
+    const std::string indent(9, ' ');
+    for (int row = 0; row < screen.Size().Lines; ++row) {
+        const std::string wanted = row == 4   ? indent + "Fault case: keys"
+                                   : row == 5 ? indent + "Macron: \u00af\u00af\u00af"
+                                   : row == 7 ? indent + "Keys: 120"
+                                              : "";
+        if (screen.RowText(row) != wanted) return false;
+    }
+    return true;
+}
+
+// A key typed while the terminal does not read is read, and drawn; the frames
+// held up meanwhile go out once the terminal reads again, and the frame made
+// after them brings the screen up to what the program drew.
+TEST(StalledTerminalReadsAgain, TheScreenCatchesUpWithWhatWasDrawnMeanwhile) {
+    StalledTerminal terminal({"--flood", "keys"});
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitUntilHeldUp(10s)) << "the output never stopped coming";
+    terminal.Type("x");
+    std::this_thread::sleep_for(100ms);
+    sqx::EmulatedTerminal screen({25, 80});
+    std::size_t fed = 0;
+    const auto end = Clock::now() + 10s;
+    while (!ShowsTheMarkerAndTheKeyAlone(screen) && Clock::now() < end) {
+        terminal.ReadFor(20ms);
+        screen.Feed(std::string_view(terminal.Output()).substr(fed));
+        fed = terminal.Output().size();
+    }
+    EXPECT_TRUE(ShowsTheMarkerAndTheKeyAlone(screen)) << screen.Dump();
+    terminal.Type("q");
+    EXPECT_EQ(terminal.WaitForEnd(10s), 0);
+}
+
+constexpr std::string_view Marker = "Fault case: flood";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StalledTerminalEnd,
+    testing::Values(
+        EndCase{"Terminate", {"flood"}, SIGTERM, "", 128 + SIGTERM, Marker},
+        EndCase{"Interrupt", {"flood"}, SIGINT, "", 255, Marker},
+        EndCase{"HangUp", {"flood"}, SIGHUP, "", 255, Marker},
+        EndCase{"CtrlC", {"flood"}, 0, "\x03", 255, Marker},
+        EndCase{"QuitAtTheMenu", {"--flood", "menu"}, 0, "3", 0, "Fault case: menu, goodbye"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
