@@ -1,12 +1,15 @@
 // The end on a fatal signal when the terminal has stopped reading (a stalled
 // link): the restore waits for the terminal a bounded time and gives up, so
 // the program still ends, soon and with the status the signal gives, and the
-// terminal's settings are back for when it reads again.
+// terminal's settings are back for when it reads again. And the end that a
+// parent sees after a fatal signal: killed by that signal (with a core file
+// for SIGQUIT), or status 255 for a hang-up or an interrupt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,10 +31,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // sqx-faults on a pseudo-terminal of its own, whose master the test reads
-// only when it chooses to.
+// only when it chooses to. Given a folder, it runs there with its core file
+// limit raised as far as it may be.
 class StalledTerminal {
 public:
-    explicit StalledTerminal(const char* faultCase) {
+    explicit StalledTerminal(const char* faultCase, const char* coreFolder = nullptr) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -48,6 +55,13 @@ public:
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             for (int s = 1; s < NSIG; ++s) std::signal(s, SIG_DFL);
+            if (coreFolder != nullptr) {
+                rlimit core{};
+                getrlimit(RLIMIT_CORE, &core);
+                core.rlim_cur = core.rlim_max;
+                setrlimit(RLIMIT_CORE, &core);
+                if (chdir(coreFolder) != 0) _exit(126);
+            }
             execl(SQX_FAULTS_PATH, SQX_FAULTS_PATH, faultCase, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -117,14 +131,18 @@ public:
             std::this_thread::sleep_for(5ms);
         }
         ended_ = true;
+        waitStatus_ = status;
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
+    // What waitpid gave once it has ended.
+    int WaitStatus() const { return waitStatus_; }
 
 private:
     int master_ = -1;
     int slave_ = -1;
     pid_t pid_ = -1;
     bool ended_ = false;
+    int waitStatus_ = 0;
     termios before_{};
     std::string output_;
 };
@@ -171,6 +189,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalEnd,
                          testing::Values(SignalCase{"Terminate", SIGTERM, 128 + SIGTERM},
                                          SignalCase{"Interrupt", SIGINT, 255},
                                          SignalCase{"HangUp", SIGHUP, 255}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Whether a process here that dies of SIGQUIT, its limit raised, leaves a
+// core: the kernel's pattern names one (a file or a program to pipe it to)
+// and the hard limit lets it be more than nothing.
+bool CoreFilesCanBeMade() {
+    std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(patternFile, pattern);
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    return !pattern.empty() && core.rlim_max != 0;
+}
+
+struct FatalCase {
+    const char* Name;
+    int Signal;
+    bool KilledBySignal;  // else it exits with status 255
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.Name; }
+
+class FatalSignalEnd : public testing::TestWithParam<FatalCase> {};
+
+// Killed by the signal itself, not exiting with 128 + N: a parent (the shell
+// reporting "Quit (core dumped)", a debugger) tells the two apart.
+TEST_P(FatalSignalEnd, EndsAsTheSignalOrWithStatus255) {
+    const FatalCase& c = GetParam();
+    char folder[] = "/tmp/sqx-fatal-signal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const bool cores = c.Signal == SIGQUIT && CoreFilesCanBeMade();
+    {
+        StalledTerminal terminal("wait", folder);
+        ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << "the modes were never set";
+        kill(terminal.Pid(), c.Signal);
+        ASSERT_TRUE(terminal.WaitForEnd(10s).has_value()) << "still running 10 s after the signal";
+        const int status = terminal.WaitStatus();
+        if (c.KilledBySignal) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), c.Signal);
+            if (cores) {
+                EXPECT_TRUE(WCOREDUMP(status)) << "no core dumped";
+            }
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 255);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    if (c.Signal == SIGQUIT && !cores) {
+        std::cout << "no core files here (core_pattern or the hard limit): the dump not checked\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalEnd,
+                         testing::Values(FatalCase{"Terminate", SIGTERM, true},
+                                         FatalCase{"Quit", SIGQUIT, true},
+                                         FatalCase{"HangUp", SIGHUP, false},
+                                         FatalCase{"Interrupt", SIGINT, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
