@@ -17,13 +17,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include "Files.h"
 
 namespace {
 
@@ -217,29 +218,28 @@ class FatalSignalEnd : public testing::TestWithParam<FatalCase> {};
 // reporting "Quit (core dumped)", a debugger) tells the two apart.
 TEST_P(FatalSignalEnd, EndsAsTheSignalOrWithStatus255) {
     const FatalCase& c = GetParam();
-    char folder[] = "/tmp/sqx-fatal-signal-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    // Where a core file lands, with a pattern that names a file in the
+    // folder the program runs in ("core" here), and goes with it.
+    const support::TempFolder folder("sqx-fatal-signal");
+    const std::string folderPath = folder.Path().string();
     const bool cores = c.Signal == SIGQUIT && CoreFilesCanBeMade();
-    {
-        StalledTerminal terminal("wait", folder);
-        ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << "the modes were never set";
-        kill(terminal.Pid(), c.Signal);
-        ASSERT_TRUE(terminal.WaitForEnd(10s).has_value()) << "still running 10 s after the signal";
-        const int status = terminal.WaitStatus();
-        if (c.KilledBySignal) {
-            ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << WEXITSTATUS(status);
-            EXPECT_EQ(WTERMSIG(status), c.Signal);
-            if (cores) {
-                EXPECT_TRUE(WCOREDUMP(status)) << "no core dumped";
-            }
-        } else {
-            ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-            EXPECT_EQ(WEXITSTATUS(status), 255);
-        }
-    }
-    std::filesystem::remove_all(folder);
     if (c.Signal == SIGQUIT && !cores) {
         std::cout << "no core files here (core_pattern or the hard limit): the dump not checked\n";
+    }
+    StalledTerminal terminal("wait", folderPath.c_str());
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << "the modes were never set";
+    kill(terminal.Pid(), c.Signal);
+    ASSERT_TRUE(terminal.WaitForEnd(10s).has_value()) << "still running 10 s after the signal";
+    const int status = terminal.WaitStatus();
+    if (c.KilledBySignal) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.Signal);
+        if (cores) {
+            EXPECT_TRUE(WCOREDUMP(status)) << "no core dumped";
+        }
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 255);
     }
 }
 
