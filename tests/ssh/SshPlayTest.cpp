@@ -3,8 +3,12 @@
 // from the splash screens to the goodbye; the ways a connection drops, after
 // each of which no process of the player's may be left; and a session left
 // idle, which ends at the configured timeout.
+#include <pwd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "GamePlay.h"
@@ -92,10 +96,72 @@ const Drop Drops[] = {
      {"ClientAliveInterval 1", "ClientAliveCountMax 2"},
      [](SqxPlayer& p) { p.Terminal().Signal(SIGSTOP); },
      10s},
+    // The same with the drop-in's own keep-alives, which the docs promise
+    // end it within 45 s.
+    {"ClientFrozenKitKeepAlives", {}, [](SqxPlayer& p) { p.Terminal().Signal(SIGSTOP); }, 45s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, SshDrop, testing::ValuesIn(Drops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ per address
+
+// The wrapper lets one address hold only so many games: the next player from
+// it is told so and let go, and a game that ends frees its place.
+TEST(SshPerAddress, ALoginPastTheLimitIsToldAndAnEndedGameFreesItsPlace) {
+    SshServer server({{}, {"--games-per-address", "2"}});
+    const std::string client = server.ClientScript("-tt");
+    PlayThrough(client);
+    SqxPlayer first;
+    SqxPlayer second;
+    ASSERT_TRUE(first.ShowsMenu());
+    ASSERT_TRUE(second.ShowsMenu());
+
+    SqxPlayer third;
+    EXPECT_TRUE(third.Terminal().WaitForText("2 games are on from your address already", 15s));
+    EXPECT_TRUE(third.Terminal().WaitForExit(5s));
+    EXPECT_EQ(server.Games(), 2);
+
+    first.Type("3");
+    ASSERT_TRUE(first.EndsLeaving(IsGoodbyeScreen));
+    SqxPlayer fourth;
+    EXPECT_TRUE(fourth.ShowsExactly("the first splash", FirstSplashScreen(), 15s));
+    EXPECT_EQ(server.Games(), 2);
+}
+
+// ------------------------------------------------------------ removing
+
+// --remove with a game on changes nothing and names what is in the way;
+// --end-games ends the game and removes it all.
+TEST(SshRemove, RefusesWithAGameOnAndEndsItWhenAsked) {
+    SshServer server;
+    PlayThrough(server.ClientScript("-tt"));
+    SqxPlayer player;
+    ASSERT_TRUE(player.ShowsMenu());
+    const std::string dropin = server.Dir() + "/sshd_config.d/sqx.conf";
+
+    auto refused = sshtest::Run(server.HostSsh({"--remove"}));
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("1 games are on as " + server.Account()), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(std::to_string(server.GamePid(0ms)) + " sqx"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(std::filesystem::exists(dropin));
+    EXPECT_EQ(server.Games(), 1);
+
+    // The test process reaps what the ended game leaves (see SshServer), as
+    // init does on a host, while host-ssh waits for the account to empty.
+    auto removing = std::async(std::launch::async, [&server] {
+        return sshtest::Run(server.HostSsh({"--remove", "--end-games"}));
+    });
+    while (removing.wait_for(50ms) != std::future_status::ready) server.AccountProcesses();
+    auto removed = removing.get();
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_TRUE(player.Terminal().WaitForExit(10s));
+    EXPECT_EQ(getpwnam(server.Account().c_str()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dropin));
+    EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/lib/sqx-ssh-session"));
+}
 
 // ------------------------------------------------------------ idle
 

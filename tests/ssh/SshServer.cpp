@@ -57,20 +57,21 @@ int FreePort() {
     return port;
 }
 
-namespace {
-
-e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout = 30s) {
+e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout) {
     e2e::ProcessSetup setup;
     setup.argv = std::move(argv);
     setup.timeout = timeout;
     return e2e::RunProcess(setup);
 }
 
-std::string HostSsh() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
+namespace {
+
+std::string HostSshScript() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
 
 // Debian's own sshd_config less its comments, then this server's own lines:
 // the address, the host key, the pid file, and no account but the test's.
-std::string SshdConfig(const std::string& dir, const std::string& account) {
+std::string SshdConfig(const std::string& dir, const std::string& account,
+                       const std::string& address) {
     return "Include " + dir + "/sshd_config.d/*.conf\n" +
            "KbdInteractiveAuthentication no\n"
            "UsePAM yes\n"
@@ -79,7 +80,9 @@ std::string SshdConfig(const std::string& dir, const std::string& account) {
            "AcceptEnv LANG LC_*\n"
            "Subsystem sftp /usr/lib/openssh/sftp-server\n"
            "\n"
-           "ListenAddress 127.0.0.1\n"
+           "ListenAddress " +
+           address +
+           "\n"
            "HostKey " +
            dir + "/host_ed25519_key\n" + "PidFile " + dir + "/sshd.pid\n" + "AllowUsers " +
            account + "\n";
@@ -177,11 +180,13 @@ SshServer::SshServer(const ServerOptions& options) {
     // test's sshd come to the test process instead, which reaps them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     account_ = "sqxssh-" + std::to_string(getpid());
+    if (!options.name.empty()) account_ += "-" + options.name;
+    address_ = options.address;
     std::string pattern = "/tmp/" + account_ + ".XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     dir_ = pattern;
     try {
-        Install();
+        Install(options);
         Start(options);
     } catch (...) {
         Stop();
@@ -193,18 +198,24 @@ SshServer::~SshServer() { Stop(); }
 
 // The account's folders must be reachable by it: the folder is 0755 and
 // holds its own copy of the game, wherever the build is.
-void SshServer::Install() {
+void SshServer::Install(const ServerOptions& options) {
     chmod(dir_.c_str(), 0755);
     fs::copy_file(BuiltGame(), dir_ + "/sqx");
     chmod((dir_ + "/sqx").c_str(), 0755);
     fs::create_directory(dir_ + "/sshd_config.d");
-    auto key =
-        Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_ + "/host_ed25519_key"});
-    if (key.status != 0) throw std::runtime_error("ssh-keygen failed: " + key.err);
-    WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_));
-    auto installed = Run({HostSsh(), "--account", account_, "--game", dir_ + "/sqx", "--lib",
-                          dir_ + "/lib", "--home", dir_ + "/home", "--conf-dir",
-                          dir_ + "/sshd_config.d", "--sshd-config", dir_ + "/sshd_config"});
+    const std::string key = dir_ + "/host_ed25519_key";
+    if (options.hostKey.empty()) {
+        auto made = Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key});
+        if (made.status != 0) throw std::runtime_error("ssh-keygen failed: " + made.err);
+    } else {
+        fs::copy_file(options.hostKey, key);
+        fs::copy_file(options.hostKey + ".pub", key + ".pub");
+        chmod(key.c_str(), 0600);
+    }
+    WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_, address_));
+    std::vector<std::string> command = HostSsh({"--game", dir_ + "/sqx"});
+    command.insert(command.end(), options.hostSsh.begin(), options.hostSsh.end());
+    auto installed = Run(command);
     if (installed.status != 0) {
         throw std::runtime_error("scripts/host-ssh failed: " + installed.out + installed.err);
     }
@@ -216,12 +227,14 @@ void SshServer::Install() {
 void SshServer::Start(const ServerOptions& options) {
     std::vector<std::string> argv = {"/usr/sbin/sshd",      "-D", "-f",
                                      dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"};
+    if (!options.netns.empty())
+        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", options.netns});
     for (const std::string& setting : options.settings) {
         argv.insert(argv.end(), {"-o", setting});
     }
     // A port taken between FreePort() and sshd's bind is tried again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = FreePort();
+        port_ = options.port != 0 ? options.port : FreePort();
         std::vector<std::string> args = argv;
         args.insert(args.end(), {"-p", std::to_string(port_)});
         std::vector<char*> cargs;
@@ -242,7 +255,9 @@ void SshServer::Start(const ServerOptions& options) {
         sshd_ = pid;
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
-            if (Log().find("Server listening on 127.0.0.1 port") != std::string::npos) return;
+            if (Log().find("Server listening on " + address_ + " port") != std::string::npos) {
+                return;
+            }
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 sshd_ = -1;
@@ -282,12 +297,28 @@ void SshServer::Stop() {
         std::this_thread::sleep_for(10ms);
     }
     if (!account_.empty() && getpwnam(account_.c_str()) != nullptr) {
-        Run({HostSsh(), "--remove", "--account", account_, "--lib", dir_ + "/lib", "--home",
-             dir_ + "/home", "--conf-dir", dir_ + "/sshd_config.d"});
+        Run(HostSsh({"--remove", "--end-games"}));
         if (getpwnam(account_.c_str()) != nullptr) Run({"userdel", "-f", account_});
     }
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& options) const {
+    std::vector<std::string> argv = {HostSshScript(), "--account",          account_,
+                                     "--lib",         dir_ + "/lib",        "--home",
+                                     dir_ + "/home",  "--conf-dir",         dir_ + "/sshd_config.d",
+                                     "--sshd-config", dir_ + "/sshd_config"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+int SshServer::Games() const {
+    int games = 0;
+    for (pid_t pid : AccountProcesses()) {
+        if (ReadText("/proc/" + std::to_string(pid) + "/comm") == "sqx\n") ++games;
+    }
+    return games;
 }
 
 std::string SshServer::Log() const { return ReadText(dir_ + "/sshd.log"); }
@@ -296,7 +327,7 @@ std::string SshServer::Client(const std::string& options, const std::string& com
     std::string line =
         "ssh -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
         " -o LogLevel=ERROR -o ConnectTimeout=10 -p " +
-        std::to_string(port_) + " " + options + " " + account_ + "@127.0.0.1";
+        std::to_string(port_) + " " + options + " " + account_ + "@" + address_;
     return command.empty() ? line : line + " " + command;
 }
 

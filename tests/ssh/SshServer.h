@@ -20,6 +20,16 @@ using namespace std::chrono_literals;
 struct ServerOptions {
     // sshd settings on its command line, "Name value", over the drop-in's.
     std::vector<std::string> settings;
+    // scripts/host-ssh's options beyond the places, such as "--balancer".
+    std::vector<std::string> hostSsh = {};
+    // The network namespace sshd runs in ("" for this one) and its address.
+    std::string netns = "";
+    std::string address = "127.0.0.1";
+    int port = 0;  // 0: a free one on 127.0.0.1
+    // Tells apart the servers of one test process: part of the account's name.
+    std::string name = "";
+    // A host key to use (a path of a private key), instead of a new one.
+    std::string hostKey = "";
 };
 
 class SshServer {
@@ -30,6 +40,7 @@ public:
     SshServer& operator=(const SshServer&) = delete;
 
     int Port() const { return port_; }
+    pid_t Pid() const { return sshd_; }
     const std::string& Account() const { return account_; }
     const std::string& Dir() const { return dir_; }
     // sshd's log so far.
@@ -51,9 +62,13 @@ public:
     pid_t GamePid(Millis timeout = 10s) const;
     // Waits until no process of the account is left; false on timeout.
     bool AccountEmptyWithin(Millis timeout) const;
+    // The games running now.
+    int Games() const;
+    // scripts/host-ssh's command line for the account, options after the places.
+    std::vector<std::string> HostSsh(const std::vector<std::string>& options) const;
 
 private:
-    void Install();
+    void Install(const ServerOptions& options);
     void Start(const ServerOptions& options);
     void Stop();
 
@@ -61,6 +76,7 @@ private:
     std::string account_;
     uid_t uid_ = 0;
     int port_ = 0;
+    std::string address_;
     pid_t sshd_ = -1;
     int scripts_ = 0;
 };
@@ -75,6 +91,8 @@ std::vector<std::string> Environment(pid_t pid);
 std::vector<pid_t> Descendants(pid_t root);
 // The text of a file, "" if it cannot be read.
 std::string ReadText(const std::string& path);
+// Runs a program to its end (killed after `timeout`).
+e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout = 30s);
 // The game this build made.
 std::string BuiltGame();
 
