@@ -1,6 +1,7 @@
 // The kit's files as they are written for a host, without a server: the
 // drop-in scripts/host-ssh writes for each OpenSSH version and for a host
-// reached directly or behind a balancer. No root needed.
+// reached directly or behind a balancer, and dist/haproxy's configuration as
+// HAProxy reads it. No root needed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,6 +92,14 @@ TEST(SshKit, RefusesAVersionOrBalancerItCannotWriteFor) {
     auto bad = Print("OpenSSH_9.2p1", "192.0.2.5 PermitRootLogin yes");
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("--balancer takes addresses"), std::string::npos) << bad.err;
+}
+
+TEST(SshKit, HaproxyAcceptsTheShippedConfiguration) {
+    if (access("/usr/sbin/haproxy", X_OK) != 0)
+        GTEST_SKIP() << "no haproxy (scripts/deps installs it)";
+    auto checked = RunTool({"/usr/sbin/haproxy", "-c", "-f", Source + "/dist/haproxy/haproxy.cfg"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find("Configuration file is valid"), std::string::npos) << checked.out;
 }
 
 }  // namespace
