@@ -120,13 +120,13 @@ TEST(SshPerAddress, ALoginPastTheLimitIsToldAndAnEndedGameFreesItsPlace) {
     SqxPlayer third;
     EXPECT_TRUE(third.Terminal().WaitForText("2 games are on from your address already", 15s));
     EXPECT_TRUE(third.Terminal().WaitForExit(5s));
-    EXPECT_EQ(server.Games(), 2);
+    EXPECT_EQ(server.Games(0), 2);
 
     first.Type("3");
     ASSERT_TRUE(first.EndsLeaving(IsGoodbyeScreen));
     SqxPlayer fourth;
     EXPECT_TRUE(fourth.ShowsExactly("the first splash", FirstSplashScreen(), 15s));
-    EXPECT_EQ(server.Games(), 2);
+    EXPECT_EQ(server.Games(0), 2);
 }
 
 // ------------------------------------------------------------ removing
@@ -147,7 +147,7 @@ TEST(SshRemove, RefusesWithAGameOnAndEndsItWhenAsked) {
     EXPECT_NE(refused.err.find(std::to_string(server.GamePid(0ms)) + " sqx"), std::string::npos)
         << refused.err;
     EXPECT_TRUE(std::filesystem::exists(dropin));
-    EXPECT_EQ(server.Games(), 1);
+    EXPECT_EQ(server.Games(0), 1);
 
     // The test process reaps what the ended game leaves (see SshServer), as
     // init does on a host, while host-ssh waits for the account to empty.

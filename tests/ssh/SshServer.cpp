@@ -69,9 +69,9 @@ namespace {
 std::string HostSshScript() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
 
 // Debian's own sshd_config less its comments, then this server's own lines:
-// the address, the host key, the pid file, and no account but the test's.
-std::string SshdConfig(const std::string& dir, const std::string& account,
-                       const std::string& address) {
+// the host key and no account but the test's. Each sshd gets its address
+// and pid file on its command line.
+std::string SshdConfig(const std::string& dir, const std::string& account) {
     return "Include " + dir + "/sshd_config.d/*.conf\n" +
            "KbdInteractiveAuthentication no\n"
            "UsePAM yes\n"
@@ -80,12 +80,8 @@ std::string SshdConfig(const std::string& dir, const std::string& account,
            "AcceptEnv LANG LC_*\n"
            "Subsystem sftp /usr/lib/openssh/sftp-server\n"
            "\n"
-           "ListenAddress " +
-           address +
-           "\n"
            "HostKey " +
-           dir + "/host_ed25519_key\n" + "PidFile " + dir + "/sshd.pid\n" + "AllowUsers " +
-           account + "\n";
+           dir + "/host_ed25519_key\n" + "AllowUsers " + account + "\n";
 }
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
@@ -181,7 +177,7 @@ SshServer::SshServer(const ServerOptions& options) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     account_ = "sqxssh-" + std::to_string(getpid());
     if (!options.name.empty()) account_ += "-" + options.name;
-    address_ = options.address;
+    listeners_ = options.listeners;
     std::string pattern = "/tmp/" + account_ + ".XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     dir_ = pattern;
@@ -212,7 +208,7 @@ void SshServer::Install(const ServerOptions& options) {
         fs::copy_file(options.hostKey + ".pub", key + ".pub");
         chmod(key.c_str(), 0600);
     }
-    WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_, address_));
+    WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_));
     std::vector<std::string> command = HostSsh({"--game", dir_ + "/sqx"});
     command.insert(command.end(), options.hostSsh.begin(), options.hostSsh.end());
     auto installed = Run(command);
@@ -224,24 +220,41 @@ void SshServer::Install(const ServerOptions& options) {
     uid_ = entry->pw_uid;
 }
 
+std::string SshServer::File(std::size_t listener, const std::string& kind) const {
+    return dir_ + "/sshd" + (listener == 0 ? "" : "-" + std::to_string(listener)) + "." + kind;
+}
+
 void SshServer::Start(const ServerOptions& options) {
-    std::vector<std::string> argv = {"/usr/sbin/sshd",      "-D", "-f",
-                                     dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"};
-    if (!options.netns.empty())
-        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", options.netns});
-    for (const std::string& setting : options.settings) {
-        argv.insert(argv.end(), {"-o", setting});
+    for (std::size_t i = 0; i < listeners_.size(); ++i) StartListener(i, options.settings);
+}
+
+void SshServer::StartListener(std::size_t i, const std::vector<std::string>& settings) {
+    Listener& listener = listeners_[i];
+    std::vector<std::string> argv = {"/usr/sbin/sshd",
+                                     "-D",
+                                     "-f",
+                                     dir_ + "/sshd_config",
+                                     "-E",
+                                     File(i, "log"),
+                                     "-o",
+                                     "ListenAddress " + listener.address,
+                                     "-o",
+                                     "PidFile " + File(i, "pid")};
+    if (!listener.netns.empty()) {
+        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", listener.netns});
     }
+    for (const std::string& setting : settings) argv.insert(argv.end(), {"-o", setting});
+    const int wanted = listener.port;
     // A port taken between FreePort() and sshd's bind is tried again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = options.port != 0 ? options.port : FreePort();
+        listener.port = wanted != 0 ? wanted : FreePort();
         std::vector<std::string> args = argv;
-        args.insert(args.end(), {"-p", std::to_string(port_)});
+        args.insert(args.end(), {"-p", std::to_string(listener.port)});
         std::vector<char*> cargs;
         cargs.reserve(args.size() + 1);
         for (std::string& arg : args) cargs.push_back(arg.data());
         cargs.push_back(nullptr);
-        fs::remove(dir_ + "/sshd.log");
+        fs::remove(File(i, "log"));
         pid_t pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_RDWR);
@@ -252,39 +265,63 @@ void SshServer::Start(const ServerOptions& options) {
             _exit(127);
         }
         if (pid < 0) throw std::runtime_error("fork failed");
-        sshd_ = pid;
+        listener.pid = pid;
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
-            if (Log().find("Server listening on " + address_ + " port") != std::string::npos) {
+            if (Log(i).find("Server listening on " + listener.address + " port") !=
+                std::string::npos) {
                 return;
             }
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
-                sshd_ = -1;
+                listener.pid = -1;
                 break;
             }
             std::this_thread::sleep_for(20ms);
         }
-        if (sshd_ > 0) break;
+        if (listener.pid > 0) break;
     }
-    throw std::runtime_error("sshd did not start listening:\n" + Log());
+    throw std::runtime_error("sshd did not start listening on " + listener.address + ":\n" +
+                             Log(i));
+}
+
+void SshServer::Crash(std::size_t listener) {
+    pid_t& pid = listeners_.at(listener).pid;
+    if (pid <= 0) return;
+    std::vector<pid_t> all = Descendants(pid);
+    all.push_back(pid);
+    for (pid_t each : all) kill(each, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+int SshServer::Games(std::size_t listener) const {
+    int games = 0;
+    const pid_t pid = listeners_.at(listener).pid;
+    if (pid <= 0) return 0;
+    for (pid_t each : Descendants(pid)) {
+        if (ReadText("/proc/" + std::to_string(each) + "/comm") == "sqx\n") ++games;
+    }
+    return games;
 }
 
 void SshServer::Stop() {
     std::vector<pid_t> started;
-    if (sshd_ > 0) {
-        started = Descendants(sshd_);
-        kill(sshd_, SIGTERM);
+    for (Listener& listener : listeners_) {
+        if (listener.pid <= 0) continue;
+        for (pid_t pid : Descendants(listener.pid)) started.push_back(pid);
+        kill(listener.pid, SIGTERM);
         const auto deadline = Clock::now() + 3s;
         int status = 0;
-        while (waitpid(sshd_, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+        while (waitpid(listener.pid, &status, WNOHANG) == 0 && Clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }
-        if (Alive(sshd_)) {
-            kill(sshd_, SIGKILL);
-            waitpid(sshd_, &status, 0);
+        if (Alive(listener.pid)) {
+            kill(listener.pid, SIGKILL);
+            waitpid(listener.pid, &status, 0);
         }
-        sshd_ = -1;
+        listener.pid = -1;
     }
     // The sessions sshd started outlive it; they and anything of the
     // account's are ended too.
@@ -313,21 +350,13 @@ std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& opti
     return argv;
 }
 
-int SshServer::Games() const {
-    int games = 0;
-    for (pid_t pid : AccountProcesses()) {
-        if (ReadText("/proc/" + std::to_string(pid) + "/comm") == "sqx\n") ++games;
-    }
-    return games;
-}
-
-std::string SshServer::Log() const { return ReadText(dir_ + "/sshd.log"); }
+std::string SshServer::Log(std::size_t listener) const { return ReadText(File(listener, "log")); }
 
 std::string SshServer::Client(const std::string& options, const std::string& command) const {
     std::string line =
         "ssh -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
         " -o LogLevel=ERROR -o ConnectTimeout=10 -p " +
-        std::to_string(port_) + " " + options + " " + account_ + "@" + address_;
+        std::to_string(Port()) + " " + options + " " + account_ + "@" + listeners_[0].address;
     return command.empty() ? line : line + " " + command;
 }
 

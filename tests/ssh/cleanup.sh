@@ -13,8 +13,10 @@ for account in $(getent passwd | cut -d: -f1 | grep -E '^sqxssh-[0-9]+(-[a-z0-9]
     *) continue ;;
     esac
     for dir in /tmp/"$account".*; do
-        pid=$(cat "$dir/sshd.pid" 2>/dev/null) || continue
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] && kill -9 "$pid"
+        for file in "$dir"/sshd*.pid; do
+            pid=$(cat "$file" 2>/dev/null) || continue
+            [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] && kill -9 "$pid"
+        done
     done
     uid=$(id -u "$account")
     for pid in $(ps -e -o pid= -o uid= | awk -v uid="$uid" '$2 == uid { print $1 }'); do
