@@ -77,7 +77,7 @@ public:
 private:
     void Install(const ServerOptions& options);
     void Start(const ServerOptions& options);
-    void StartListener(std::size_t listener, const std::vector<std::string>& settings);
+    void StartListener(std::size_t i, const std::vector<std::string>& settings);
     std::string File(std::size_t listener, const std::string& kind) const;
     void Stop();
 
