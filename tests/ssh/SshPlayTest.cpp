@@ -142,7 +142,8 @@ TEST(SshRemove, RefusesWithAGameOnAndEndsItWhenAsked) {
 
     auto refused = sshtest::Run(server.HostSsh({"--remove"}));
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.err.find("1 games are on as " + server.Account()), std::string::npos)
+    EXPECT_NE(refused.err.find("players are on as " + server.Account() + ", games: 1"),
+              std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find(std::to_string(server.GamePid(0ms)) + " sqx"), std::string::npos)
         << refused.err;
