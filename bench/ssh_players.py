@@ -3,9 +3,10 @@
 
 Sets up a players' account and a private sshd with scripts/host-ssh and the
 kit in dist/ssh, unchanged, then for each count of players starts that many
-`ssh -tt` clients, each on a pseudo-terminal of its own, a few milliseconds
-apart. Each plays a scripted visit: the splash screens, the menu, the
-instructions, a new game through the briefing and the first call (a key
+`ssh -tt` clients, each on a pseudo-terminal of its own and from an address
+of its own on the loopback (127.1.x.y), a few milliseconds apart. Each
+plays a scripted visit: the splash screens, the menu, the instructions, a
+new game through the briefing and the first call (a key
 whenever the game waits), moves in room 1, Escape, and then half of them
 quit from the menu and half are killed. Prints, per count: how many reached
 the menu and the room and finished, the server's memory per player (PSS of
@@ -139,10 +140,18 @@ class Server:
         sshd.wait()
         return False
 
+    @staticmethod
+    def source(index):
+        """Each player's own address on the loopback (127.1.x.y), as players
+        on the internet have one each: the kit limits games and unfinished
+        logins per address."""
+        return "127.1.%d.%d" % (index // 250, index % 250 + 1)
+
     def client_argv(self, index):
         return ["ssh", "-tt", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no",
                 "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
-                "-o", "ConnectTimeout=30", "-p", str(self.port), self.account + "@127.0.0.1"]
+                "-o", "ConnectTimeout=30", "-b", self.source(index), "-p", str(self.port),
+                self.account + "@127.0.0.1"]
 
     def listener_pids(self):
         return {sshd.pid for sshd in self.sshds}
@@ -341,15 +350,8 @@ class Cluster(Server):
             time.sleep(0.05)
         raise RuntimeError("haproxy did not start: " + open(self.dir + "/haproxy.log").read())
 
-    @staticmethod
-    def source(index):
-        return "127.1.%d.%d" % (index // 250, index % 250 + 1)
-
     def client_argv(self, index):
-        argv = super().client_argv(index)
-        at = argv.index("-p")
-        argv[at:at + 2] = ["-b", self.source(index), "-p", "22"]
-        return ["/usr/sbin/ip", "netns", "exec", self.lb] + argv
+        return ["/usr/sbin/ip", "netns", "exec", self.lb] + super().client_argv(index)
 
     def start_scanners(self):
         return Scanners(self.lb)
