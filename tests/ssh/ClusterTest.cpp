@@ -81,23 +81,7 @@ auto InNamespace(const std::string& ns, Work work) {
 
 // A non-blocking connection from `source` to HAProxy's port 22 on the
 // balancer namespace's loopback, or -1.
-int ConnectFrom(const std::string& source) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(22);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int ConnectToBalancer(const std::string& source) { return ConnectFrom(source, "127.0.0.1", 22); }
 
 class Cluster {
 public:
@@ -228,7 +212,7 @@ private:
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
             const bool up = InNamespace(balancer_, [] {
-                int fd = ConnectFrom("127.0.0.1");
+                int fd = ConnectToBalancer("127.0.0.1");
                 pollfd out{fd, POLLOUT, 0};
                 const bool connected =
                     fd >= 0 && poll(&out, 1, 200) == 1 && (out.revents & (POLLERR | POLLHUP)) == 0;
@@ -429,7 +413,7 @@ TEST_F(SshCluster, AFloodFromOneAddressLeavesRoomForThePlayers) {
     std::vector<int> flood = InNamespace(cluster.Balancer(), [] {
         std::vector<int> fds;
         for (int i = 0; i < Flood; ++i) {
-            int fd = ConnectFrom("127.0.0.2");
+            int fd = ConnectToBalancer("127.0.0.2");
             if (fd >= 0) fds.push_back(fd);
         }
         return fds;

@@ -4,14 +4,18 @@
 // each of which no process of the player's may be left; and a session left
 // idle, which ends at the configured timeout.
 #include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "GamePlay.h"
+#include "PtyProgram.h"
 #include "SshServer.h"
 
 namespace sshtest {
@@ -127,6 +131,52 @@ TEST(SshPerAddress, ALoginPastTheLimitIsToldAndAnEndedGameFreesItsPlace) {
     SqxPlayer fourth;
     EXPECT_TRUE(fourth.ShowsExactly("the first splash", FirstSplashScreen(), 15s));
     EXPECT_EQ(server.Games(0), 2);
+}
+
+// ------------------------------------------------------------ a flood
+
+// 300 connections from one address that never log in, held open, then ten
+// players from ten other addresses: PerSourceMaxStartups keeps the flood to
+// 10 of sshd's unfinished logins, so MaxStartups (200) never starts dropping
+// and every player gets in. Without it (as --balancer writes the drop-in),
+// sshd held about 250 of them and let 8 of 10 players in.
+TEST(SshFlood, ConnectionsThatNeverLogInFromOneAddressLeaveRoomForPlayers) {
+    constexpr int Flood = 300;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    SshServer server;
+    std::vector<int> flood;
+    for (int i = 0; i < Flood; ++i) {
+        int fd = ConnectFrom("127.0.0.2", "127.0.0.1", server.Port());
+        if (fd >= 0) flood.push_back(fd);
+    }
+    ASSERT_EQ(flood.size(), std::size_t{Flood});
+    // A connection sshd took has its greeting; one it dropped got
+    // "Exceeded MaxStartups" and was closed.
+    std::this_thread::sleep_for(2s);
+    int held = 0;
+    for (int fd : flood) {
+        char bytes[64];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n > 0 && std::string_view(bytes, static_cast<std::size_t>(n)).starts_with("SSH-2.0-")) {
+            ++held;
+        }
+    }
+
+    std::vector<std::unique_ptr<PtyProgram>> players;
+    for (int i = 1; i <= 10; ++i) {
+        players.push_back(std::make_unique<PtyProgram>(std::vector<std::string>{
+            "/bin/sh", "-c", server.Client("-tt -b 127.1.0." + std::to_string(i))}));
+    }
+    int in = 0;
+    for (auto& player : players) in += player->ReadUntil(FirstSplashText, 20s) ? 1 : 0;
+    for (int fd : flood) close(fd);
+    std::cout << "[ flood ] " << Flood << " connections from one address: sshd held " << held
+              << "; " << in << " of 10 players from other addresses got in\n";
+    EXPECT_EQ(in, 10);
+    EXPECT_LE(held, 10);
 }
 
 // ------------------------------------------------------------ removing

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,24 @@ int FreePort() {
     if (fd >= 0) close(fd);
     if (port == 0) throw std::runtime_error("no free port on 127.0.0.1");
     return port;
+}
+
+int ConnectFrom(const std::string& source, const std::string& address, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout) {

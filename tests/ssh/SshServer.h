@@ -90,6 +90,9 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on just now.
 int FreePort();
+// A non-blocking connection from `source` to `address`:`port` (IPv4), the
+// connect under way; -1 if it could not be started.
+int ConnectFrom(const std::string& source, const std::string& address, int port);
 // "pid (comm) state child of ppid" of each process, for failure messages.
 std::string Describe(const std::vector<pid_t>& pids);
 // A process's environment, "NAME=value" each.
