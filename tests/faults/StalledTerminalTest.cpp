@@ -280,14 +280,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whether a process here that dies of SIGQUIT, its limit raised, leaves a
 // core: the kernel's pattern names one (a file or a program to pipe it to)
-// and the hard limit lets it be more than nothing.
+// and the hard limit lets it be more than nothing. AddressSanitizer turns
+// core files off in the programs built with it.
 bool CoreFilesCanBeMade() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
     std::ifstream patternFile("/proc/sys/kernel/core_pattern");
     std::string pattern;
     std::getline(patternFile, pattern);
     rlimit core{};
     getrlimit(RLIMIT_CORE, &core);
     return !pattern.empty() && core.rlim_max != 0;
+#endif
 }
 
 struct FatalCase {
