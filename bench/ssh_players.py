@@ -184,25 +184,14 @@ class Server:
 
     def processes(self):
         """sshd's descendants and the account's processes: the server's side."""
-        parents, uids = {}, {}
+        listeners = set(self.listener_pids())
+        found = listeners | self.descendants(listeners)
         for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
             try:
-                stat = open("/proc/%s/stat" % name).read()
-                parents[int(name)] = int(stat[stat.rfind(")") + 2:].split()[1])
-                uids[int(name)] = os.stat("/proc/" + name).st_uid
-            except (OSError, ValueError):
+                if name.isdigit() and os.stat("/proc/" + name).st_uid == self.uid:
+                    found.add(int(name))
+            except OSError:
                 pass
-        found = set(self.listener_pids())
-        grew = True
-        while grew:
-            grew = False
-            for pid, parent in parents.items():
-                if parent in found and pid not in found:
-                    found.add(pid)
-                    grew = True
-        found |= {pid for pid, uid in uids.items() if uid == self.uid}
         return found
 
     def leftovers(self):
