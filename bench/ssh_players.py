@@ -3,9 +3,10 @@
 
 Sets up a players' account and a private sshd with scripts/host-ssh and the
 kit in dist/ssh, unchanged, then for each count of players starts that many
-`ssh -tt` clients, each on a pseudo-terminal of its own, a few milliseconds
-apart. Each plays a scripted visit: the splash screens, the menu, the
-instructions, a new game through the briefing and the first call (a key
+`ssh -tt` clients, each on a pseudo-terminal of its own and from an address
+of its own on the loopback (127.1.x.y), a few milliseconds apart. Each
+plays a scripted visit: the splash screens, the menu, the instructions, a
+new game through the briefing and the first call (a key
 whenever the game waits), moves in room 1, Escape, and then half of them
 quit from the menu and half are killed. Prints, per count: how many reached
 the menu and the room and finished, the server's memory per player (PSS of
@@ -13,11 +14,20 @@ sshd's and the game's processes, while all are playing), the server's CPU
 per player-second, connect -> menu (median, p95), key -> screen (median, p95:
 a move's key to the first byte of its answer), and the processes left after.
 
+With --cluster the players go through HAProxy (dist/haproxy/haproxy.cfg, only
+its log and server lines changed) onto two hosts, each an sshd with the kit
+set up by host-ssh --balancer in a network namespace of its own, as the
+cluster tests make them; each player connects from an address of its own on
+the balancer namespace's loopback, and scanners beside them open connections
+that never log in from four addresses of their own. The table then also
+gives the games per host and what the scanners got.
+
 Run as root (it makes an account): scripts/bench-ssh [--players 50,200,800].
 """
 
 import argparse
 import ctypes
+import errno
 import fcntl
 import os
 import pwd
@@ -32,6 +42,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -68,6 +79,7 @@ class Server:
         self.dir = tempfile.mkdtemp(prefix=self.account + ".")
         os.chmod(self.dir, 0o755)
         self.sshd = None
+        self.sshds = []
         self.clients = set()
         try:
             self._install(game)
@@ -76,7 +88,7 @@ class Server:
             self.stop()
             raise
 
-    def _install(self, game):
+    def _install(self, game, host_ssh_options=()):
         d = self.dir
         shutil.copy(game, d + "/sqx")
         os.chmod(d + "/sqx", 0o755)
@@ -89,46 +101,78 @@ class Server:
                     "KbdInteractiveAuthentication no\nUsePAM yes\nX11Forwarding yes\n"
                     "PrintMotd no\nAcceptEnv LANG LC_*\n"
                     "Subsystem sftp /usr/lib/openssh/sftp-server\n\n"
-                    "ListenAddress 127.0.0.1\nHostKey %s/host_key\nPidFile %s/sshd.pid\n"
-                    "AllowUsers %s\n" % (d, d, d, self.account))
+                    "HostKey %s/host_key\nAllowUsers %s\n" % (d, d, self.account))
         subprocess.run([HOST_SSH, "--account", self.account, "--game", d + "/sqx",
                         "--lib", d + "/lib", "--home", d + "/home",
-                        "--conf-dir", d + "/sshd_config.d", "--sshd-config", d + "/sshd_config"],
-                       check=True, stdout=subprocess.DEVNULL)
+                        "--conf-dir", d + "/sshd_config.d", "--sshd-config", d + "/sshd_config"]
+                       + list(host_ssh_options), check=True, stdout=subprocess.DEVNULL)
         self.uid = pwd.getpwnam(self.account).pw_uid
 
     def _start(self):
         for _ in range(5):
             self.port = free_port()
-            log = self.dir + "/sshd.log"
-            if os.path.exists(log):
-                os.remove(log)
-            self.sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-f", self.dir + "/sshd_config",
-                                          "-E", log, "-p", str(self.port)],
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and self.sshd.poll() is None:
-                if os.path.exists(log) and "Server listening" in open(log).read():
-                    return
-                time.sleep(0.02)
-            if self.sshd.poll() is None:
-                break
+            if self._start_sshd("", "127.0.0.1", self.port):
+                return
         raise RuntimeError("sshd did not start")
 
-    def processes(self):
-        """sshd's descendants and the account's processes: the server's side."""
-        parents, uids = {}, {}
+    def _start_sshd(self, netns, address, port):
+        """One more sshd for the account, on `address` in namespace `netns`."""
+        n = len(self.sshds)
+        log = "%s/sshd-%d.log" % (self.dir, n)
+        if os.path.exists(log):
+            os.remove(log)
+        prefix = ["/usr/sbin/ip", "netns", "exec", netns] if netns else []
+        sshd = subprocess.Popen(prefix + ["/usr/sbin/sshd", "-D", "-f", self.dir + "/sshd_config",
+                                          "-E", log, "-o", "ListenAddress " + address,
+                                          "-o", "PidFile %s/sshd-%d.pid" % (self.dir, n),
+                                          "-p", str(port)],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and sshd.poll() is None:
+            if os.path.exists(log) and "Server listening" in open(log).read():
+                self.sshds.append(sshd)
+                self.sshd = self.sshds[0]
+                return True
+            time.sleep(0.02)
+        if sshd.poll() is None:
+            sshd.kill()
+        sshd.wait()
+        return False
+
+    @staticmethod
+    def source(index):
+        """Each player's own address on the loopback (127.1.x.y), as players
+        on the internet have one each: the kit limits games and unfinished
+        logins per address."""
+        return "127.1.%d.%d" % (index // 250, index % 250 + 1)
+
+    def client_argv(self, index):
+        return ["ssh", "-tt", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no",
+                "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+                "-o", "ConnectTimeout=30", "-b", self.source(index), "-p", str(self.port),
+                self.account + "@127.0.0.1"]
+
+    def listener_pids(self):
+        return {sshd.pid for sshd in self.sshds}
+
+    def games_per_host(self):
+        counts = []
+        for sshd in self.sshds:
+            found = self.descendants({sshd.pid})
+            counts.append(sum(1 for pid in found if comm(pid) == "sqx"))
+        return counts
+
+    def descendants(self, roots):
+        parents = {}
         for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
-            try:
-                stat = open("/proc/%s/stat" % name).read()
-                parents[int(name)] = int(stat[stat.rfind(")") + 2:].split()[1])
-                uids[int(name)] = os.stat("/proc/" + name).st_uid
-            except (OSError, ValueError):
-                pass
-        found = {self.sshd.pid}
+            if name.isdigit():
+                try:
+                    stat = open("/proc/%s/stat" % name).read()
+                    parents[int(name)] = int(stat[stat.rfind(")") + 2:].split()[1])
+                except (OSError, ValueError):
+                    pass
+        found = set(roots)
         grew = True
         while grew:
             grew = False
@@ -136,12 +180,23 @@ class Server:
                 if parent in found and pid not in found:
                     found.add(pid)
                     grew = True
-        found |= {pid for pid, uid in uids.items() if uid == self.uid}
+        return found - set(roots)
+
+    def processes(self):
+        """sshd's descendants and the account's processes: the server's side."""
+        listeners = set(self.listener_pids())
+        found = listeners | self.descendants(listeners)
+        for name in os.listdir("/proc"):
+            try:
+                if name.isdigit() and os.stat("/proc/" + name).st_uid == self.uid:
+                    found.add(int(name))
+            except OSError:
+                pass
         return found
 
     def leftovers(self):
         self.reap()
-        return sorted(self.processes() - {self.sshd.pid})
+        return sorted(self.processes() - self.listener_pids())
 
     def reap(self):
         """Ends the zombies of the account that have come to the bench.
@@ -163,14 +218,15 @@ class Server:
 
     def stop(self):
         pids = []
-        if self.sshd is not None:
+        if self.sshds:
             pids = self.leftovers()
-            self.sshd.terminate()
+        for sshd in self.sshds:
+            sshd.terminate()
             try:
-                self.sshd.wait(5)
+                sshd.wait(5)
             except subprocess.TimeoutExpired:
-                self.sshd.kill()
-                self.sshd.wait()
+                sshd.kill()
+                sshd.wait()
         for pid in pids:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -186,6 +242,209 @@ class Server:
         except KeyError:
             pass
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# ------------------------------------------------------------- the cluster
+
+CLONE_NEWNET = 0x40000000
+LIBC = ctypes.CDLL(None, use_errno=True)
+BRIDGE = "10.213.0."
+BALANCER = BRIDGE + "1"
+
+
+def ip(*args):
+    subprocess.run(["/usr/sbin/ip"] + list(args), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def in_namespace(ns, work):
+    """Runs `work` on a thread that has joined network namespace `ns`."""
+    result = []
+
+    def run():
+        fd = os.open("/run/netns/" + ns, os.O_RDONLY)
+        try:
+            if LIBC.setns(fd, CLONE_NEWNET) != 0:
+                raise OSError(ctypes.get_errno(), "setns")
+        finally:
+            os.close(fd)
+        result.append(work())
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    return result[0] if result else None
+
+
+class Cluster(Server):
+    """Two hosts (sshd with the kit, one account) in network namespaces of
+    their own, HAProxy with dist/haproxy in a third, joined by a bridge
+    there; the players connect through HAProxy from addresses of their own."""
+
+    def __init__(self, game, hosts=2):
+        self.hosts = hosts
+        self.namespaces = []
+        self.balancer = None
+        self.lb = "sqxb%dlb" % os.getpid()
+        self.port = 22
+        super().__init__(game)
+
+    def _install(self, game, host_ssh_options=()):
+        ip("netns", "add", self.lb)
+        self.namespaces.append(self.lb)
+        ip("-n", self.lb, "link", "set", "lo", "up")
+        ip("-n", self.lb, "link", "add", "br0", "type", "bridge")
+        ip("-n", self.lb, "addr", "add", BALANCER + "/24", "dev", "br0")
+        ip("-n", self.lb, "link", "set", "br0", "up")
+        for i in range(self.hosts):
+            ns = "sqxb%dh%d" % (os.getpid(), i)
+            ip("netns", "add", ns)
+            self.namespaces.append(ns)
+            ip("-n", ns, "link", "set", "lo", "up")
+            ip("-n", self.lb, "link", "add", "h%d" % i, "type", "veth", "peer", "name", "eth0",
+               "netns", ns)
+            ip("-n", self.lb, "link", "set", "h%d" % i, "master", "br0", "up")
+            ip("-n", ns, "addr", "add", "%s%d/24" % (BRIDGE, 11 + i), "dev", "eth0")
+            ip("-n", ns, "link", "set", "eth0", "up")
+        super()._install(game, ["--balancer", BALANCER])
+
+    def _start(self):
+        for i in range(self.hosts):
+            if not self._start_sshd("sqxb%dh%d" % (os.getpid(), i), "%s%d" % (BRIDGE, 11 + i), 22):
+                raise RuntimeError("sshd %d did not start" % i)
+        lines = []
+        servers = False
+        for line in open(os.path.join(HERE, "..", "dist", "haproxy", "haproxy.cfg")):
+            if line.startswith("    log /dev/log"):
+                line = "    log stdout format short local0 notice\n"
+            elif line.startswith("    server "):
+                if servers:
+                    continue
+                servers = True
+                line = "".join("    server game%d %s%d:22\n" % (i, BRIDGE, 11 + i)
+                               for i in range(self.hosts))
+            lines.append(line)
+        with open(self.dir + "/haproxy.cfg", "w") as f:
+            f.write("".join(lines))
+        self.balancer = subprocess.Popen(
+            ["/usr/sbin/ip", "netns", "exec", self.lb, "/usr/sbin/haproxy", "-db",
+             "-f", self.dir + "/haproxy.cfg"],
+            stdin=subprocess.DEVNULL, stdout=open(self.dir + "/haproxy.log", "w"),
+            stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if in_namespace(self.lb, lambda: probe("127.0.0.1")):
+                return
+            if self.balancer.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise RuntimeError("haproxy did not start: " + open(self.dir + "/haproxy.log").read())
+
+    def client_argv(self, index):
+        return ["/usr/sbin/ip", "netns", "exec", self.lb] + super().client_argv(index)
+
+    def start_scanners(self):
+        return Scanners(self.lb)
+
+    def stop(self):
+        if self.balancer is not None and self.balancer.poll() is None:
+            self.balancer.terminate()
+            self.balancer.wait()
+        super().stop()
+        for ns in self.namespaces:
+            pids = subprocess.run(["/usr/sbin/ip", "netns", "pids", ns], capture_output=True,
+                                  text=True).stdout.split()
+            for pid in pids:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+            subprocess.run(["/usr/sbin/ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
+
+
+def probe(source):
+    with socket.socket() as s:
+        s.bind((source, 0))
+        s.settimeout(0.5)
+        try:
+            s.connect(("127.0.0.1", 22))
+            return True
+        except OSError:
+            return False
+
+
+class Scanners:
+    """Connections that never log in, beside the players: from four
+    addresses, 50 new ones a second each held for up to 20 s (as a scanner
+    that waits for a login prompt), until stopped, in the balancer's
+    namespace. Counts what the balancer let through to an sshd (its greeting
+    came) and what it closed at once."""
+
+    SOURCES = ["127.2.0.%d" % i for i in range(1, 5)]
+    PER_SECOND = 50
+    HOLD = 20.0
+
+    def __init__(self, ns):
+        self.ns = ns
+        self.stopping = threading.Event()
+        self.counts = {"opened": 0, "greeted": 0, "closed at once": 0}
+        self.thread = threading.Thread(target=lambda: in_namespace(ns, self.run))
+        self.thread.start()
+
+    def run(self):
+        held = []   # (socket, opened at, greeted)
+        next_open = time.monotonic()
+        n = 0
+        while not self.stopping.is_set():
+            now = time.monotonic()
+            while now >= next_open:
+                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                s.setblocking(False)
+                s.bind((self.SOURCES[n % len(self.SOURCES)], 0))
+                n += 1
+                try:
+                    s.connect(("127.0.0.1", 22))
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    s.close()
+                    continue
+                held.append([s, now, False])
+                self.counts["opened"] += 1
+                next_open += 1.0 / self.PER_SECOND
+            keep = []
+            for entry in held:
+                s, opened, greeted = entry
+                try:
+                    data = s.recv(256)
+                    if data.startswith(b"SSH-2.0-") and not greeted:
+                        entry[2] = True
+                        self.counts["greeted"] += 1
+                    if not data:
+                        if not entry[2]:
+                            self.counts["closed at once"] += 1
+                        s.close()
+                        continue
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    if not entry[2]:
+                        self.counts["closed at once"] += 1
+                    s.close()
+                    continue
+                if now - opened > self.HOLD:
+                    s.close()
+                    continue
+                keep.append(entry)
+            held = keep
+            time.sleep(0.02)
+        for s, _, _ in held:
+            s.close()
+        return None
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        return dict(self.counts)
 
 
 def cpu_seconds(pid):
@@ -224,9 +483,7 @@ class Player:
         env = {"PATH": "/usr/bin:/bin", "TERM": "xterm-256color", "LANG": "C.UTF-8"}
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
-            ["ssh", "-tt", "-F", "/dev/null", "-o", "StrictHostKeyChecking=no",
-             "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
-             "-o", "ConnectTimeout=30", "-p", str(server.port), server.account + "@127.0.0.1"],
+            server.client_argv(index),
             stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True)
         os.close(slave)
         os.set_blocking(self.master, False)
@@ -337,6 +594,8 @@ def play_round(server, count, pace):
     selector = selectors.DefaultSelector()
     cpu = {}              # the server's processes' CPU, last seen
     memory = None         # (total KiB, the games' KiB, players) while all play
+    spread = []           # games per host then
+    scanners = server.start_scanners() if hasattr(server, "start_scanners") else None
     next_start = time.monotonic()
     last_sample = 0.0
     round_end = time.monotonic() + count * pace + PLAYER_TIME + 30
@@ -373,12 +632,13 @@ def play_round(server, count, pace):
             playing = [p for p in players if p.menu_time is not None and p.ended is None]
             if memory is None and len(players) == count and len(playing) == count:
                 total = games = 0
-                for pid in server.processes() - {server.sshd.pid}:
+                for pid in server.processes() - server.listener_pids():
                     kib = pss_kib(pid)
                     total += kib
                     if comm(pid) == "sqx":
                         games += kib
                 memory = (total, games, count)
+                spread = server.games_per_host()
         if len(players) == count and all(p.ended is not None for p in players):
             break
     for player in players:
@@ -396,8 +656,11 @@ def play_round(server, count, pace):
         seconds = cpu_seconds(pid)
         if seconds is not None:
             cpu[pid] = seconds
-    cpu.pop(server.sshd.pid, None)
-    listener = cpu_seconds(server.sshd.pid) or 0.0
+    listener = 0.0
+    for pid in server.listener_pids():
+        cpu.pop(pid, None)
+        listener += cpu_seconds(pid) or 0.0
+    scanned = scanners.stop() if scanners else None
     player_seconds = sum((p.ended or time.monotonic()) - p.started for p in players)
     menu_times = [p.menu_time for p in players if p.menu_time is not None]
     key_times = [t for p in players for t in p.key_times]
@@ -419,6 +682,8 @@ def play_round(server, count, pace):
         "left": len(left),
         "left_names": sorted({comm(pid) for pid in left}),
         "seconds": player_seconds / count,
+        "spread": spread,
+        "scanned": scanned,
     }
 
 
@@ -429,6 +694,8 @@ def main():
     parser.add_argument("--pace", type=float, default=0.02,
                         help="seconds between two clients' starts (0.02)")
     parser.add_argument("--markdown", help="also write the table to this file")
+    parser.add_argument("--cluster", action="store_true",
+                        help="through HAProxy onto two hosts, with scanners beside the players")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("bench-ssh: run it as root: it makes an account and runs sshd")
@@ -441,7 +708,7 @@ def main():
     pty_max = int(open("/proc/sys/kernel/pty/max").read())
     pty_used = int(open("/proc/sys/kernel/pty/nr").read())
 
-    server = Server(args.game)
+    server = Cluster(args.game) if args.cluster else Server(args.game)
     rows = []
     try:
         for count in counts:
@@ -473,6 +740,11 @@ def main():
         if r["why"]:
             print("%d players: failures: %s" % (r["players"], "; ".join(r["why"])))
     print("A visit lasted %s s on average." % ", ".join("%.0f" % r["seconds"] for r in rows))
+    for r in rows:
+        if r["scanned"] is not None:
+            print("%d players through HAProxy: games per host %s while all played; scanners: %s" % (
+                r["players"], " / ".join(str(n) for n in r["spread"]),
+                ", ".join("%s %d" % kv for kv in r["scanned"].items())))
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("\n".join(lines) + "\n")

@@ -131,6 +131,8 @@ TerminalCaps ReadTerminfo(const char* term, int fd) {
             "TERM is not set, so the terminal type is unknown; set TERM (for example "
             "TERM=xterm-256color)");
     }
+    // A type read before is let go first: setupterm would leave it behind.
+    if (cur_term != nullptr) del_curterm(cur_term);
     int error = 0;
     if (setupterm(term, fd, &error) != OK) {
         throw ConsoleError("unknown terminal type '" + Printable(term) +

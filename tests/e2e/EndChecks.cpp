@@ -107,6 +107,23 @@ testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeo
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult CaretAfterThePrompt(const TmuxTerminal& term) {
+    const Screen screen = term.Capture();
+    int promptRow = 0;
+    for (int row = screen.Height(); row >= 1 && promptRow == 0; --row) {
+        if (screen.Row(row).starts_with(TmuxTerminal::Prompt)) promptRow = row;
+    }
+    const Caret caret = term.GetCaret();
+    const int col = static_cast<int>(Utf8Length(TmuxTerminal::Prompt)) + 2;
+    if (promptRow == 0 || !caret.visible || caret.row != promptRow || caret.col != col) {
+        return testing::AssertionFailure()
+               << "the caret is " << (caret.visible ? "shown" : "hidden") << " at (" << caret.col
+               << ", " << caret.row << "), not shown at (" << col << ", " << promptRow
+               << ") after the prompt:" << screen;
+    }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult KeepsAboveThePromptWithHistory(const TmuxTerminal& term,
                                                         const ScreenCheck& last) {
     Screen all = term.CaptureWithHistory();

@@ -14,6 +14,11 @@ namespace e2e {
 // on) and no attributes or colours left on the screen.
 testing::AssertionResult EndedAndRestored(const TmuxTerminal& term, Millis timeout);
 
+// The caret is shown, on the prompt's row just after the prompt and its
+// blank: where the prompt, printed where the program's end left the caret,
+// leaves it, with nothing moving or hiding it since.
+testing::AssertionResult CaretAfterThePrompt(const TmuxTerminal& term);
+
 // The prompt is alone on the last row holding it, nothing below, and the
 // rows above it, counted back from it through the rows scrolled off the top,
 // are a screen that `last` accepts: up to a window's height of them, padded

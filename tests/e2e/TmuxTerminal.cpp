@@ -865,6 +865,31 @@ testing::AssertionResult TmuxTerminal::WaitForInputRead(Millis timeout) const {
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult TmuxTerminal::WaitForLocalModesOff(tcflag_t off, Millis timeout) const {
+    const std::string tty = PaneTty();
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return testing::AssertionFailure() << "cannot open " << tty << ": " << std::strerror(errno);
+    }
+    const auto deadline = Clock::now() + timeout;
+    termios modes{};
+    bool read = false;
+    while ((read = tcgetattr(fd, &modes) == 0) && (modes.c_lflag & off) != 0 &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    close(fd);
+    if (!read) {
+        return testing::AssertionFailure() << "cannot read the modes of " << tty;
+    }
+    if ((modes.c_lflag & off) != 0) {
+        return testing::AssertionFailure()
+               << "local modes 0" << std::oct << (modes.c_lflag & off) << " still on after "
+               << std::dec << timeout.count() << " ms";
+    }
+    return testing::AssertionSuccess();
+}
+
 std::string TmuxTerminal::SttyNow() const {
     ProcessSetup setup;
     setup.argv = {"stty", "-F", PaneTty(), "-g"};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -174,6 +175,10 @@ public:
     // returns once tmux has the keys, which a program starved of the
     // processor may read a good while later.
     testing::AssertionResult WaitForInputRead(Millis timeout) const;
+    // Waits until the pane's terminal has every local mode of `off` (ECHO,
+    // ICANON, ISIG, ...) turned off, as a program sets them before it reads
+    // keys: typed any sooner, a key may be echoed or Ctrl+C raise SIGINT.
+    testing::AssertionResult WaitForLocalModesOff(tcflag_t off, Millis timeout) const;
     // Closes the window, as a user closing the terminal does: the pane and
     // its terminal go away. Nothing can be captured after this.
     void CloseWindow();

@@ -26,6 +26,8 @@ TEST(TmuxTerminal, RunsTheCommandInAWindowOfTheGivenSizeAndRecordsHowItEnded) {
     EXPECT_EQ(caret.row, 4);
     EXPECT_TRUE(caret.visible);
 
+    // Typed before echo is off, the line would show twice.
+    ASSERT_TRUE(term.WaitForLocalModesOff(ECHO, 5s));
     term.Type("a b");
     term.Press("Enter");
     ASSERT_TRUE(term.WaitForExit(5s));
@@ -62,6 +64,8 @@ TEST(TmuxTerminal, SendsNamedKeysAsTheTerminalEncodesThem) {
     TmuxTerminal term(
         "sh -c 'stty raw -echo; dd bs=1 count=5 2>/dev/null | od -An -c; "
         "stty sane; read x'");
+    // Typed before raw mode, Ctrl+C would interrupt the shell.
+    ASSERT_TRUE(term.WaitForLocalModesOff(ICANON | ISIG | ECHO, 5s));
     term.Press("Escape");
     term.Press("C-c");
     term.Press("Up");  // ESC [ A in normal cursor key mode

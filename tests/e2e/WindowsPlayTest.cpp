@@ -6,6 +6,7 @@
 // left to a real Windows console.
 #include <iostream>
 
+#include "EndChecks.h"
 #include "GamePlay.h"
 
 namespace e2e {
@@ -54,6 +55,7 @@ TEST(SqxWindows, PlaysFromTheSplashToARoomAndQuitsLeavingTheTerminalAsFound) {
     ASSERT_TRUE(player.ShowsExactly("the menu straight after Escape", menu, 5s));
     player.Type("3");
     EXPECT_TRUE(player.EndsLeaving(IsGoodbyeScreen));
+    EXPECT_TRUE(CaretAfterThePrompt(player.Terminal()));
     EXPECT_EQ(player.Terminal().ExitStatus(), 0);
 }
 
@@ -65,6 +67,7 @@ TEST(SqxWindows, CtrlCAtTheMenuEndsWithStatus255LeavingTheTerminalAsFound) {
     const Screen menu = player.Capture();
     player.Press("C-c");
     EXPECT_TRUE(player.EndsLeaving(menu));
+    EXPECT_TRUE(CaretAfterThePrompt(player.Terminal()));
     EXPECT_EQ(player.Terminal().ExitStatus(), 255);
 }
 

@@ -250,6 +250,17 @@ char ProcessState(pid_t pid) {
 
 // Menu, a new game through the briefing and the first call (each prompt
 // answered with a space) into room 1, Escape back to the menu, and quit.
+// "3" at the menu has ended sqx with status 0, as the shell step after it says.
+testing::AssertionResult WaitForTheEnd(Kitty& kitty) {
+    return kitty.WaitFor(
+        "the end of sqx",
+        [](const Screen& now) {
+            return now.Contains(std::string(EndLine) + "0") ? testing::AssertionSuccess()
+                                                            : testing::AssertionFailure();
+        },
+        ToReact);
+}
+
 TEST(Kitty, PlaysMenuRoomEscapeQuitWithTheKeyboardProtocol) {
     Kitty kitty;
     ASSERT_TRUE(kitty.Started()) << "cannot start Xvfb and kitty: scripts/deps installs them";
@@ -279,13 +290,7 @@ TEST(Kitty, PlaysMenuRoomEscapeQuitWithTheKeyboardProtocol) {
     kitty.Press("Escape");
     ASSERT_TRUE(kitty.WaitFor("the menu after Escape", IsMenuScreen, 3s));
     kitty.Press("3");
-    ASSERT_TRUE(kitty.WaitFor(
-        "the end of sqx",
-        [](const Screen& now) {
-            return now.Contains(std::string(EndLine) + "0") ? testing::AssertionSuccess()
-                                                            : testing::AssertionFailure();
-        },
-        ToReact));
+    ASSERT_TRUE(WaitForTheEnd(kitty));
 
     const std::string bytes = ReadWhole(kitty.BytesPath());
     const std::size_t push = bytes.find("\x1b[>1u");
@@ -324,13 +329,7 @@ TEST(Kitty, StoppedAndContinuedFromOutsideLeavesTheWindowWithoutKeyboardFlags) {
     }
     ASSERT_TRUE(kitty.WaitFor("menu after the stops", IsMenuScreen, ToReact));
     kitty.Press("3");
-    ASSERT_TRUE(kitty.WaitFor(
-        "the end of sqx",
-        [](const Screen& now) {
-            return now.Contains(std::string(EndLine) + "0") ? testing::AssertionSuccess()
-                                                            : testing::AssertionFailure();
-        },
-        ToReact));
+    ASSERT_TRUE(WaitForTheEnd(kitty));
     const std::string flagsPath = kitty.FolderPath() + "/flags";
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(flagsPath); }, 10s))
         << "the shell step got no answer";

@@ -3,16 +3,21 @@
 // send wait in it, so a key still reaches it and a signal still ends it, soon
 // and with its status; and when the terminal reads again, what it gets is the
 // restore (the normal screen, the modes undone, the last view), with the
-// terminal's settings back.
+// terminal's settings back. And the end that a parent sees after a fatal
+// signal: killed by that signal (with a core file for SIGQUIT), or status 255
+// for a hang-up or an interrupt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "EmulatedTerminal.h"
+#include "Files.h"
 #include "PseudoTerminal.h"
 
 namespace {
@@ -35,13 +41,26 @@ using namespace std::chrono_literals;
 // protocol, whose master the test reads only when it chooses to.
 class StalledTerminal {
 public:
-    explicit StalledTerminal(std::vector<std::string> arguments) : terminal_(80, 25) {
+    // Given a folder, the program runs there with its core file limit raised
+    // as far as it may be: both are inherited, so they are set around its start.
+    explicit StalledTerminal(std::vector<std::string> arguments,
+                             const std::filesystem::path& coreFolder = {})
+        : terminal_(80, 25) {
         terminal_.SpeakKeyboardProtocol(true);
         before_ = terminal_.Settings();
         support::TerminalProgram program;
         program.argv = std::move(arguments);
         program.argv.insert(program.argv.begin(), SQX_FAULTS_PATH);
+        const std::filesystem::path here = std::filesystem::current_path();
+        if (!coreFolder.empty()) {
+            rlimit core{};
+            getrlimit(RLIMIT_CORE, &core);
+            core.rlim_cur = core.rlim_max;
+            setrlimit(RLIMIT_CORE, &core);
+            std::filesystem::current_path(coreFolder);
+        }
         pid_ = support::StartOn(terminal_, program).pid;
+        std::filesystem::current_path(here);
     }
     ~StalledTerminal() {
         if (pid_ > 0 && !ended_) {
@@ -116,13 +135,17 @@ public:
             std::this_thread::sleep_for(1ms);
         }
         ended_ = true;
+        waitStatus_ = status;
         return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
+    // What waitpid gave once it has ended.
+    int WaitStatus() const { return waitStatus_; }
 
 private:
     support::PseudoTerminal terminal_;
     pid_t pid_ = -1;
     bool ended_ = false;
+    int waitStatus_ = 0;
     termios before_{};
     std::string output_;
 };
@@ -254,5 +277,67 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"CtrlC", {"flood"}, 0, "\x03", 255, Marker},
         EndCase{"QuitAtTheMenu", {"--flood", "menu"}, 0, "3", 0, "Fault case: menu, goodbye"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Whether a process here that dies of SIGQUIT, its limit raised, leaves a
+// core: the kernel's pattern names one (a file or a program to pipe it to)
+// and the hard limit lets it be more than nothing. AddressSanitizer turns
+// core files off in the programs built with it.
+bool CoreFilesCanBeMade() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    std::ifstream patternFile("/proc/sys/kernel/core_pattern");
+    std::string pattern;
+    std::getline(patternFile, pattern);
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    return !pattern.empty() && core.rlim_max != 0;
+#endif
+}
+
+struct FatalCase {
+    const char* Name;
+    int Signal;
+    bool KilledBySignal;  // else it exits with status 255
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.Name; }
+
+class FatalSignalEnd : public testing::TestWithParam<FatalCase> {};
+
+// Killed by the signal itself, not exiting with 128 + N: a parent (the shell
+// reporting "Quit (core dumped)", a debugger) tells the two apart.
+TEST_P(FatalSignalEnd, EndsAsTheSignalOrWithStatus255) {
+    const FatalCase& c = GetParam();
+    // Where a core file lands, with a pattern that names a file in the
+    // folder the program runs in ("core" here), and goes with it.
+    const support::TempFolder folder("sqx-fatal-signal");
+    const bool cores = c.Signal == SIGQUIT && CoreFilesCanBeMade();
+    if (c.Signal == SIGQUIT && !cores) {
+        std::cout << "no core files here (core_pattern or the hard limit): the dump not checked\n";
+    }
+    StalledTerminal terminal({"wait"}, folder.Path());
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[?2004h", 10s)) << "the modes were never set";
+    kill(terminal.Pid(), c.Signal);
+    ASSERT_TRUE(terminal.WaitForEnd(10s).has_value()) << "still running 10 s after the signal";
+    const int status = terminal.WaitStatus();
+    if (c.KilledBySignal) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.Signal);
+        if (cores) {
+            EXPECT_TRUE(WCOREDUMP(status)) << "no core dumped";
+        }
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalEnd,
+                         testing::Values(FatalCase{"Terminate", SIGTERM, true},
+                                         FatalCase{"Quit", SIGQUIT, true},
+                                         FatalCase{"HangUp", SIGHUP, false},
+                                         FatalCase{"Interrupt", SIGINT, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -57,19 +58,38 @@ int FreePort() {
     return port;
 }
 
-namespace {
+int ConnectFrom(const std::string& source, const std::string& address, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
-e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout = 30s) {
+e2e::ProcessResult Run(std::vector<std::string> argv, Millis timeout) {
     e2e::ProcessSetup setup;
     setup.argv = std::move(argv);
     setup.timeout = timeout;
     return e2e::RunProcess(setup);
 }
 
-std::string HostSsh() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
+namespace {
+
+std::string HostSshScript() { return std::string(SQX_SOURCE_DIR) + "/scripts/host-ssh"; }
 
 // Debian's own sshd_config less its comments, then this server's own lines:
-// the address, the host key, the pid file, and no account but the test's.
+// the host key and no account but the test's. Each sshd gets its address
+// and pid file on its command line.
 std::string SshdConfig(const std::string& dir, const std::string& account) {
     return "Include " + dir + "/sshd_config.d/*.conf\n" +
            "KbdInteractiveAuthentication no\n"
@@ -79,10 +99,8 @@ std::string SshdConfig(const std::string& dir, const std::string& account) {
            "AcceptEnv LANG LC_*\n"
            "Subsystem sftp /usr/lib/openssh/sftp-server\n"
            "\n"
-           "ListenAddress 127.0.0.1\n"
            "HostKey " +
-           dir + "/host_ed25519_key\n" + "PidFile " + dir + "/sshd.pid\n" + "AllowUsers " +
-           account + "\n";
+           dir + "/host_ed25519_key\n" + "AllowUsers " + account + "\n";
 }
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
@@ -177,11 +195,13 @@ SshServer::SshServer(const ServerOptions& options) {
     // test's sshd come to the test process instead, which reaps them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     account_ = "sqxssh-" + std::to_string(getpid());
+    if (!options.name.empty()) account_ += "-" + options.name;
+    listeners_ = options.listeners;
     std::string pattern = "/tmp/" + account_ + ".XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     dir_ = pattern;
     try {
-        Install();
+        Install(options);
         Start(options);
     } catch (...) {
         Stop();
@@ -193,18 +213,24 @@ SshServer::~SshServer() { Stop(); }
 
 // The account's folders must be reachable by it: the folder is 0755 and
 // holds its own copy of the game, wherever the build is.
-void SshServer::Install() {
+void SshServer::Install(const ServerOptions& options) {
     chmod(dir_.c_str(), 0755);
     fs::copy_file(BuiltGame(), dir_ + "/sqx");
     chmod((dir_ + "/sqx").c_str(), 0755);
     fs::create_directory(dir_ + "/sshd_config.d");
-    auto key =
-        Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_ + "/host_ed25519_key"});
-    if (key.status != 0) throw std::runtime_error("ssh-keygen failed: " + key.err);
+    const std::string key = dir_ + "/host_ed25519_key";
+    if (options.hostKey.empty()) {
+        auto made = Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key});
+        if (made.status != 0) throw std::runtime_error("ssh-keygen failed: " + made.err);
+    } else {
+        fs::copy_file(options.hostKey, key);
+        fs::copy_file(options.hostKey + ".pub", key + ".pub");
+        chmod(key.c_str(), 0600);
+    }
     WriteText(dir_ + "/sshd_config", SshdConfig(dir_, account_));
-    auto installed = Run({HostSsh(), "--account", account_, "--game", dir_ + "/sqx", "--lib",
-                          dir_ + "/lib", "--home", dir_ + "/home", "--conf-dir",
-                          dir_ + "/sshd_config.d", "--sshd-config", dir_ + "/sshd_config"});
+    std::vector<std::string> command = HostSsh({"--game", dir_ + "/sqx"});
+    command.insert(command.end(), options.hostSsh.begin(), options.hostSsh.end());
+    auto installed = Run(command);
     if (installed.status != 0) {
         throw std::runtime_error("scripts/host-ssh failed: " + installed.out + installed.err);
     }
@@ -213,22 +239,41 @@ void SshServer::Install() {
     uid_ = entry->pw_uid;
 }
 
+std::string SshServer::File(std::size_t listener, const std::string& kind) const {
+    return dir_ + "/sshd" + (listener == 0 ? "" : "-" + std::to_string(listener)) + "." + kind;
+}
+
 void SshServer::Start(const ServerOptions& options) {
-    std::vector<std::string> argv = {"/usr/sbin/sshd",      "-D", "-f",
-                                     dir_ + "/sshd_config", "-E", dir_ + "/sshd.log"};
-    for (const std::string& setting : options.settings) {
-        argv.insert(argv.end(), {"-o", setting});
+    for (std::size_t i = 0; i < listeners_.size(); ++i) StartListener(i, options.settings);
+}
+
+void SshServer::StartListener(std::size_t i, const std::vector<std::string>& settings) {
+    Listener& listener = listeners_[i];
+    std::vector<std::string> argv = {"/usr/sbin/sshd",
+                                     "-D",
+                                     "-f",
+                                     dir_ + "/sshd_config",
+                                     "-E",
+                                     File(i, "log"),
+                                     "-o",
+                                     "ListenAddress " + listener.address,
+                                     "-o",
+                                     "PidFile " + File(i, "pid")};
+    if (!listener.netns.empty()) {
+        argv.insert(argv.begin(), {"/usr/sbin/ip", "netns", "exec", listener.netns});
     }
+    for (const std::string& setting : settings) argv.insert(argv.end(), {"-o", setting});
+    const int wanted = listener.port;
     // A port taken between FreePort() and sshd's bind is tried again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = FreePort();
+        listener.port = wanted != 0 ? wanted : FreePort();
         std::vector<std::string> args = argv;
-        args.insert(args.end(), {"-p", std::to_string(port_)});
+        args.insert(args.end(), {"-p", std::to_string(listener.port)});
         std::vector<char*> cargs;
         cargs.reserve(args.size() + 1);
         for (std::string& arg : args) cargs.push_back(arg.data());
         cargs.push_back(nullptr);
-        fs::remove(dir_ + "/sshd.log");
+        fs::remove(File(i, "log"));
         pid_t pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_RDWR);
@@ -239,37 +284,63 @@ void SshServer::Start(const ServerOptions& options) {
             _exit(127);
         }
         if (pid < 0) throw std::runtime_error("fork failed");
-        sshd_ = pid;
+        listener.pid = pid;
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
-            if (Log().find("Server listening on 127.0.0.1 port") != std::string::npos) return;
+            if (Log(i).find("Server listening on " + listener.address + " port") !=
+                std::string::npos) {
+                return;
+            }
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
-                sshd_ = -1;
+                listener.pid = -1;
                 break;
             }
             std::this_thread::sleep_for(20ms);
         }
-        if (sshd_ > 0) break;
+        if (listener.pid > 0) break;
     }
-    throw std::runtime_error("sshd did not start listening:\n" + Log());
+    throw std::runtime_error("sshd did not start listening on " + listener.address + ":\n" +
+                             Log(i));
+}
+
+void SshServer::Crash(std::size_t listener) {
+    pid_t& pid = listeners_.at(listener).pid;
+    if (pid <= 0) return;
+    std::vector<pid_t> all = Descendants(pid);
+    all.push_back(pid);
+    for (pid_t each : all) kill(each, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+int SshServer::Games(std::size_t listener) const {
+    int games = 0;
+    const pid_t pid = listeners_.at(listener).pid;
+    if (pid <= 0) return 0;
+    for (pid_t each : Descendants(pid)) {
+        if (ReadText("/proc/" + std::to_string(each) + "/comm") == "sqx\n") ++games;
+    }
+    return games;
 }
 
 void SshServer::Stop() {
     std::vector<pid_t> started;
-    if (sshd_ > 0) {
-        started = Descendants(sshd_);
-        kill(sshd_, SIGTERM);
+    for (Listener& listener : listeners_) {
+        if (listener.pid <= 0) continue;
+        for (pid_t pid : Descendants(listener.pid)) started.push_back(pid);
+        kill(listener.pid, SIGTERM);
         const auto deadline = Clock::now() + 3s;
         int status = 0;
-        while (waitpid(sshd_, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+        while (waitpid(listener.pid, &status, WNOHANG) == 0 && Clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }
-        if (Alive(sshd_)) {
-            kill(sshd_, SIGKILL);
-            waitpid(sshd_, &status, 0);
+        if (Alive(listener.pid)) {
+            kill(listener.pid, SIGKILL);
+            waitpid(listener.pid, &status, 0);
         }
-        sshd_ = -1;
+        listener.pid = -1;
     }
     // The sessions sshd started outlive it; they and anything of the
     // account's are ended too.
@@ -282,21 +353,29 @@ void SshServer::Stop() {
         std::this_thread::sleep_for(10ms);
     }
     if (!account_.empty() && getpwnam(account_.c_str()) != nullptr) {
-        Run({HostSsh(), "--remove", "--account", account_, "--lib", dir_ + "/lib", "--home",
-             dir_ + "/home", "--conf-dir", dir_ + "/sshd_config.d"});
+        Run(HostSsh({"--remove", "--end-games"}));
         if (getpwnam(account_.c_str()) != nullptr) Run({"userdel", "-f", account_});
     }
     std::error_code ignored;
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
 }
 
-std::string SshServer::Log() const { return ReadText(dir_ + "/sshd.log"); }
+std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& options) const {
+    std::vector<std::string> argv = {HostSshScript(), "--account",          account_,
+                                     "--lib",         dir_ + "/lib",        "--home",
+                                     dir_ + "/home",  "--conf-dir",         dir_ + "/sshd_config.d",
+                                     "--sshd-config", dir_ + "/sshd_config"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+std::string SshServer::Log(std::size_t listener) const { return ReadText(File(listener, "log")); }
 
 std::string SshServer::Client(const std::string& options, const std::string& command) const {
     std::string line =
         "ssh -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
         " -o LogLevel=ERROR -o ConnectTimeout=10 -p " +
-        std::to_string(port_) + " " + options + " " + account_ + "@127.0.0.1";
+        std::to_string(Port()) + " " + options + " " + account_ + "@" + listeners_[0].address;
     return command.empty() ? line : line + " " + command;
 }
 

@@ -1,19 +1,22 @@
 #!/bin/sh
 # Removes what an ssh test killed before its end left behind: the accounts
-# named sqxssh-PID whose test process PID is gone, their processes, their
+# named sqxssh-PID or sqxssh-PID-NAME whose test process PID is gone, their processes, their
 # private sshd (by the pid in its pid file) and their folders in /tmp.
 set -u
 [ "$(id -u)" -eq 0 ] || exit 0
-for account in $(getent passwd | cut -d: -f1 | grep '^sqxssh-[0-9][0-9]*$'); do
+for account in $(getent passwd | cut -d: -f1 | grep -E '^sqxssh-[0-9]+(-[a-z0-9]+)?$'); do
     owner=${account#sqxssh-}
+    owner=${owner%%-*}
     [ -d "/proc/$owner" ] && continue
     case $(getent passwd "$account" | cut -d: -f7) in
     /tmp/"$account".*/lib/sqx-ssh-session) ;;
     *) continue ;;
     esac
     for dir in /tmp/"$account".*; do
-        pid=$(cat "$dir/sshd.pid" 2>/dev/null) || continue
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] && kill -9 "$pid"
+        for file in "$dir"/sshd*.pid; do
+            pid=$(cat "$file" 2>/dev/null) || continue
+            [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] && kill -9 "$pid"
+        done
     done
     uid=$(id -u "$account")
     for pid in $(ps -e -o pid= -o uid= | awk -v uid="$uid" '$2 == uid { print $1 }'); do
