@@ -19,6 +19,11 @@
 //                 1000 kept
 //   announcement() what the screen reader line says now ("" while it is off)
 //   typed()       the bytes given to the game in this run, the last 1000
+//
+// A page runs its own build's game only: sqx.wasm is fetched and compiled
+// once, and "Play again" starts a fresh instance of that module. When a new
+// build is waiting (the service worker found it), the page says so, and
+// "Play again" loads the page afresh under the new build instead.
 (function () {
   "use strict";
 
@@ -39,6 +44,8 @@
   const readerSwitch = document.getElementById("reader-switch");
   const announcer = document.getElementById("announce");
   const caption = document.getElementById("caption");
+  const updateNote = document.getElementById("update-note");
+  const build = (document.querySelector('meta[name="sqx-build"]') || {}).content || "";
   // sqx.html carries everything inside it; index.html needs its files
   // served beside it.
   const oneFile = document.documentElement.hasAttribute("data-one-file");
@@ -349,9 +356,29 @@
       endedText.textContent = describe(status);
       endedPanel.hidden = false;
       showFocusHint();
+      if (registration) registration.update().catch(() => {});
       playAgain.focus();
       tell(describe(status));
     });
+  }
+
+  // This page's WebAssembly, compiled once for every run of the page, so
+  // that "Play again" never fetches sqx.wasm again: by then the server or
+  // the cache may hold another build's, whose imports this sqx.js lacks. A
+  // fetch that failed is tried again on the next start.
+  let compiled = null;
+  function compileWasm() {
+    if (!compiled) {
+      compiled = fetch("sqx.wasm", { credentials: "same-origin" }).then((response) => {
+        if (!response.ok) throw new Error("sqx.wasm: " + response.status + " " + response.statusText);
+        // A server that sends another type than application/wasm cannot
+        // stream it: the bytes are compiled whole instead.
+        return WebAssembly.compileStreaming(response.clone())
+          .catch(() => response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+      });
+      compiled.catch(() => { compiled = null; });
+    }
+    return compiled;
   }
 
   // main runs as an asynchronous call, so that however the game ends (a
@@ -374,11 +401,24 @@
     term.focus();
     showFocusHint();
     let game = null;
-    createSqx({
+    let notStarted;
+    const startFailed = new Promise((resolve, reject) => { notStarted = reject; });
+    const settings = {
       sqxPage: pageFor(thisRun),
       print: (text) => showFatal(text),
       printErr: (text) => showFatal(text),
-    })
+    };
+    // sqx.html carries its WebAssembly inside sqx.js.
+    if (!oneFile) {
+      settings.instantiateWasm = (imports, receive) => {
+        compileWasm()
+          .then((module) => WebAssembly.instantiate(module, imports)
+            .then((instance) => receive(instance, module)))
+          .catch(notStarted);
+        return {};
+      };
+    }
+    Promise.race([createSqx(settings), startFailed])
       .then((instance) => {
         game = instance;
         return game.ccall("main", "number", [], [], { async: true });
@@ -407,7 +447,31 @@
         });
   }
 
-  playAgain.addEventListener("click", start);
+  // ------------------------------------------------------- a new build
+
+  let registration = null;
+  let newBuild = false;
+
+  function newBuildReady() {
+    newBuild = true;
+    updateNote.textContent = "A new version is ready: Play again starts it.";
+  }
+
+  // The new build takes charge, then the page comes afresh from it; should
+  // it never take charge, the page comes afresh all the same, from the old.
+  function loadNewBuild() {
+    playAgain.disabled = true;
+    const waiting = registration && registration.waiting;
+    if (waiting) {
+      navigator.serviceWorker.addEventListener("controllerchange", () => location.reload());
+      waiting.postMessage("take over");
+      setTimeout(() => location.reload(), 3000);
+    } else {
+      location.reload();
+    }
+  }
+
+  playAgain.addEventListener("click", () => (newBuild ? loadNewBuild() : start()));
 
   window.addEventListener("error", (event) => showFatal("Error: " + event.message));
   window.addEventListener("unhandledrejection", (event) => showFatal("Error: " + event.reason));
@@ -423,10 +487,30 @@
   start();
 
   // A second visit plays without network: the service worker keeps the
-  // site, as of this build.
+  // site, as of this build. It is told which build this page is, and looked
+  // at again for a new build each time a game ends.
   if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol) && !oneFile) {
+    const workers = navigator.serviceWorker;
+    const hadWorker = workers.controller !== null;
+    const tellBuild = (worker) => { if (worker) worker.postMessage({ build }); };
+    workers.addEventListener("controllerchange", () => {
+      tellBuild(workers.controller);
+      // Another page of this site let a new build take charge.
+      if (hadWorker) newBuildReady();
+    });
     window.addEventListener("load", () => {
-      navigator.serviceWorker.register("sw.js").catch((error) => {
+      workers.register("sw.js").then((found) => {
+        registration = found;
+        workers.ready.then((ready) => tellBuild(ready.active));
+        const installed = (worker) => {
+          if (worker.state === "installed" && workers.controller) newBuildReady();
+        };
+        if (found.waiting) installed(found.waiting);
+        found.addEventListener("updatefound", () => {
+          const worker = found.installing;
+          if (worker) worker.addEventListener("statechange", () => installed(worker));
+        });
+      }).catch((error) => {
         console.info("No offline copy: " + error);
       });
     });
