@@ -44,6 +44,8 @@
   const readerSwitch = document.getElementById("reader-switch");
   const announcer = document.getElementById("announce");
   const caption = document.getElementById("caption");
+  const roomView = document.getElementById("room-view");
+  const rotateHint = document.getElementById("rotate-hint");
   const updateNote = document.getElementById("update-note");
   const build = (document.querySelector('meta[name="sqx-build"]') || {}).content || "";
   // sqx.html carries everything inside it; index.html needs its files
@@ -115,7 +117,10 @@
   // The largest font at which 80 x 25 cells fit what the notices and the key
   // bar leave of the stage, but no larger than 1.25 times the reader's
   // default font size, so that browser zoom, which shrinks the window in
-  // CSS pixels, makes the text larger until the window is full.
+  // CSS pixels, makes the text larger until the window is full. Where even
+  // the smallest font does not fit (a zoom of 400 %), the page scrolls
+  // instead, everything in its own place.
+  const Smallest = 6;
   function fit() {
     keybar.hidden = !touch.matches;
     const screen = terminalBox.querySelector(".xterm-screen");
@@ -132,11 +137,32 @@
     const largest = Math.floor(1.25 * rem);
     let size = term.options.fontSize;
     const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-    size = Math.max(6, Math.min(largest, Math.floor(size * scale)));
+    size = Math.max(Smallest, Math.min(largest, Math.floor(size * scale)));
     term.options.fontSize = size;
-    while (size > 6 && (screen.offsetWidth > width || screen.offsetHeight > height)) {
+    while (size > Smallest && (screen.offsetWidth > width || screen.offsetHeight > height)) {
       term.options.fontSize = --size;
     }
+    document.documentElement.classList.toggle("cramped",
+      screen.offsetWidth > width + 0.5 || screen.offsetHeight > height + 0.5);
+    showRotateHint(size, screen, rem);
+    sizeRoomView();
+  }
+
+  // Upright on a touch screen, the hint to turn it shows only where the
+  // text sideways (the bar beside the terminal, the full width as height)
+  // would be clearly larger than it is now, by a quarter at least.
+  function showRotateHint(size, screen, rem) {
+    const upright = touch.matches && window.innerWidth < window.innerHeight;
+    let larger = false;
+    if (upright) {
+      const perWidth = screen.offsetWidth / size;
+      const perHeight = screen.offsetHeight / size;
+      const barSideways = 5 * 2.75 * rem + 4 * 0.375 * rem + 0.5 * rem;
+      const sideways = Math.min((window.innerHeight - barSideways) / perWidth,
+                                window.innerWidth / perHeight, Math.floor(1.25 * rem));
+      larger = Math.floor(sideways) >= 1.25 * size;
+    }
+    rotateHint.hidden = !larger;
   }
   window.addEventListener("resize", fit);
   touch.addEventListener("change", fit);
@@ -216,12 +242,58 @@
     softKeyboard.setAttribute("aria-pressed", String(wanted));
   }
   softKeyboardWanted(false);
+  //
+  // A key held down repeats as a keyboard's does: its byte at once, again
+  // after 400 ms and then every 60 ms until it is let go. The click that
+  // follows a press sends nothing more; a click with no press before it
+  // (a screen reader's, or Enter on a focused key) sends the byte once.
+  const RepeatDelayMs = 400;
+  const RepeatEveryMs = 60;
+  let held = null; // {key, pointer, timer}
+  let pressed = null; // the key whose press the next click belongs to
+  function letGo() {
+    if (held) clearTimeout(held.timer);
+    held = null;
+  }
+  function repeat(delay) {
+    held.timer = setTimeout(() => {
+      if (!held || held.key.disabled) return letGo();
+      term.input(held.key.dataset.send, true);
+      repeat(RepeatEveryMs);
+    }, delay);
+  }
   keybar.addEventListener("pointerdown", (event) => {
-    if (event.target.closest(".key")) event.preventDefault();
+    const key = event.target.closest(".key");
+    if (!key) return;
+    event.preventDefault();
+    if (key.disabled || key === softKeyboard || event.button > 0) return;
+    letGo();
+    pressed = key;
+    term.input(key.dataset.send, true);
+    held = { key, pointer: event.pointerId, timer: 0 };
+    repeat(RepeatDelayMs);
   });
+  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
+    window.addEventListener(type, (event) => {
+      if (held && held.pointer === event.pointerId) letGo();
+    });
+  }
+  keybar.addEventListener("pointerout", (event) => {
+    if (held && held.pointer === event.pointerId && event.target.closest(".key") === held.key &&
+        !held.key.contains(event.relatedTarget)) {
+      letGo();
+    }
+  });
+  // A long touch opens no menu.
+  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
   keybar.addEventListener("click", (event) => {
     const key = event.target.closest(".key");
     if (!key) return;
+    if (key === pressed) {
+      pressed = null;
+      return;
+    }
+    pressed = null;
     if (key === softKeyboard) {
       const wanted = term.textarea.getAttribute("inputmode") === "none";
       softKeyboardWanted(wanted);
@@ -231,6 +303,27 @@
     }
     term.input(key.dataset.send, true);
   });
+
+  // With the soft keyboard open (the visual viewport shorter than the
+  // window), the bar rides just above it, over the page.
+  const view = window.visualViewport;
+  function rideAboveKeyboard() {
+    const covered = view ? window.innerHeight - view.height - view.offsetTop : 0;
+    const open = !keybar.hidden && covered > 80;
+    document.documentElement.classList.toggle("keyboard-open", open);
+    keybar.style.bottom = open ? covered + "px" : "";
+  }
+  if (view) {
+    view.addEventListener("resize", rideAboveKeyboard);
+    view.addEventListener("scroll", rideAboveKeyboard);
+  }
+
+  // Once the game has ended the keys do nothing: they show so, and only
+  // "Play again" is live.
+  function keysLive(live) {
+    if (!live) letGo();
+    for (const key of keybar.querySelectorAll(".key")) key.disabled = !live;
+  }
 
   // ---------------------------------------------------------- by ear
 
@@ -261,10 +354,31 @@
 
   // The caption under the key bar, when it shows: the screen's words as
   // they stand, typed text as far as it has come.
+  // In a room, the room itself shows there too, in large cells: upright,
+  // the terminal's are too small to steer by.
   function showCaption() {
     if (caption.offsetParent === null) return;
-    const said = ScreenWords.describe(screenText(), 0, true).text;
-    if (said) caption.textContent = said;
+    const rows = screenText();
+    const said = ScreenWords.describe(rows, 0, true);
+    if (said.text) caption.textContent = said.text;
+    if (said.room) {
+      const cells = [];
+      for (let y = 0; y < 10; y++) cells.push((rows[7 + y] || "").padEnd(49).slice(29, 49));
+      roomView.textContent = cells.join("\n");
+    }
+    const wasHidden = roomView.hidden;
+    roomView.hidden = !said.room;
+    if (wasHidden && said.room) sizeRoomView();
+  }
+
+  // The room's cells as large as the width and what the key bar leaves of
+  // the height allow, up to twice the reader's font size.
+  function sizeRoomView() {
+    if (roomView.hidden || getComputedStyle(roomView).display === "none") return;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const left = window.innerHeight - keybar.getBoundingClientRect().bottom - 1.5 * rem;
+    const size = Math.min(2 * rem, (window.innerWidth - 2 * rem) / 12.5, left / 11.5);
+    roomView.style.fontSize = Math.max(0, Math.floor(size)) + "px";
   }
 
   function setReader(on) {
@@ -287,6 +401,52 @@
     reader = false;
   }
   readerSwitch.setAttribute("aria-pressed", String(reader));
+
+  // --------------------------------------------------------- settings
+
+  // The text's size (the page's and the largest the terminal may take) and
+  // high contrast, each kept for the next visit.
+  const Sizes = [["normal", 1, "A"], ["large", 1.25, "A+"], ["larger", 1.5, "A++"]];
+  const Themes = {
+    normal: { background: "#000000", foreground: "#e5e5e5", cursor: "#e5e5e5" },
+    contrast: { background: "#000000", foreground: "#ffffff", cursor: "#ffffff" },
+  };
+  const textSize = document.getElementById("text-size");
+  const contrast = document.getElementById("contrast");
+  const remembered = (key) => {
+    try {
+      return localStorage.getItem(key);
+    } catch (ignored) {
+      return null; // storage off: the settings hold for this visit only
+    }
+  };
+  const remember = (key, value) => {
+    try {
+      localStorage.setItem(key, value);
+    } catch (ignored) {
+      // as above
+    }
+  };
+  let sizeNow = 0;
+  function setTextSize(name) {
+    sizeNow = Math.max(0, Sizes.findIndex(([n]) => n === name));
+    const [named, scale, shown] = Sizes[sizeNow];
+    document.documentElement.style.fontSize = scale === 1 ? "" : 100 * scale + "%";
+    textSize.textContent = shown;
+    textSize.setAttribute("aria-label", "Text size: " + named);
+    remember("sqx.textSize", named);
+    fit();
+  }
+  function setContrast(on) {
+    document.documentElement.classList.toggle("contrast", on);
+    contrast.setAttribute("aria-pressed", String(on));
+    term.options.theme = on ? Themes.contrast : Themes.normal;
+    remember("sqx.contrast", on ? "1" : "0");
+  }
+  textSize.addEventListener("click", () => setTextSize(Sizes[(sizeNow + 1) % Sizes.length][0]));
+  contrast.addEventListener("click", () => setContrast(contrast.getAttribute("aria-pressed") !== "true"));
+  setTextSize(remembered("sqx.textSize") || "normal");
+  setContrast(remembered("sqx.contrast") === "1");
 
   // -------------------------------------------------------- the game's door
 
@@ -355,6 +515,7 @@
       state = error ? { state: "ended", status, error } : { state: "ended", status };
       endedText.textContent = describe(status);
       endedPanel.hidden = false;
+      keysLive(false);
       showFocusHint();
       if (registration) registration.update().catch(() => {});
       playAgain.focus();
@@ -393,9 +554,11 @@
     fatal.textContent = "";
     fatal.hidden = true;
     endedPanel.hidden = true;
+    keysLive(true);
     told = "";
     toldRoom = 0;
     caption.textContent = "";
+    roomView.hidden = true;
     term.reset();
     state = { state: "running" };
     term.focus();
