@@ -40,6 +40,8 @@ test("sqx.html opened from disk plays: the menu, then a quit", async () => {
   await page.close();
 });
 
+// The same page is in the site's zip, without scripts/ and without sqx.html:
+// what it says must hold there too.
 test("the served index.html opened from disk says in one line that it must be served", async () => {
   const page = await browser.newPage();
   await page.goto(pathToFileURL(join(site, "index.html")).href, { waitUntil: "load" });
@@ -49,7 +51,9 @@ test("the served index.html opened from disk says in one line that it must be se
                                                              parseFloat(getComputedStyle(p).lineHeight)),
   }));
   assert.equal(notice.hidden, false);
-  assert.match(notice.text, /must be served: run scripts\/web .* or open sqx\.html/);
+  assert.match(notice.text, /serve this folder with any static web server \(in it, python3 -m http\.server\)/);
+  assert.match(notice.text, /sqx\.html, a download of its own, plays from a file/);
+  assert.doesNotMatch(notice.text, /scripts\//, "the zip has no scripts");
   assert.equal(notice.lines, 1, "more than one line at 1000 px");
   assert.equal(await page.evaluate(() => window.sqx.state().error), "not served");
   assert.equal(await page.$eval("#fatal", (p) => p.hidden), true, "a failure shown beside it");
