@@ -58,15 +58,16 @@ function writeOneFile(site, oneFileJs, out) {
   const icon = "data:image/svg+xml;base64," + readFileSync(join(site, "icon.svg")).toString("base64");
   replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
   replace(/<link rel="manifest"[^>]*>\n/, "");
-  replace(/<link rel="preload" href="sqx.wasm"[^>]*>\n/, "");
   replace(/<link rel="apple-touch-icon"[^>]*>\n/, "");
   for (const sheet of ["xterm.css", "page.css"]) {
     replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
   }
-  for (const script of ["xterm.js", "sqx.js", "screen-words.js", "page.js"]) {
+  // The scripts the page loads once it has painted, written in its place.
+  const scripts = ["xterm.js", "sqx.js", "screen-words.js", "page.js"].map((script) => {
     const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
-    replace(new RegExp(`<script src="${script}"></script>`), `<script>\n${scriptText(text)}\n</script>`);
-  }
+    return `<script>\n${scriptText(text)}\n</script>`;
+  });
+  replace(/<script>\n\/\/ The page paints its first screen[^]*?<\/script>/, scripts.join("\n"));
   writeFileSync(out, page);
 }
 

@@ -52,6 +52,11 @@
   // served beside it.
   const oneFile = document.documentElement.hasAttribute("data-one-file");
 
+  // The first screen the page painted itself, before the game could, goes
+  // (in the same task as the terminal comes, so nothing moves).
+  const firstScreen = document.getElementById("first-screen");
+  if (firstScreen) firstScreen.remove();
+
   let state = { state: "loading" };
   let screens = [];
   let run = 0; // which start the current game is, so an old one's news is dropped
@@ -62,6 +67,7 @@
   }
 
   if (location.protocol === "file:" && !oneFile) {
+    caption.textContent = "";
     document.getElementById("serve-notice").hidden = false;
     state = { state: "ended", status: 1, error: "not served" };
     window.sqx = { screenText: () => [], state: () => state, screens: () => [], announcement: () => "" };
@@ -69,6 +75,7 @@
   }
 
   if (typeof Terminal !== "function" || typeof createSqx !== "function") {
+    caption.textContent = "";
     showFatal("The game could not be loaded: " +
               (typeof Terminal !== "function" ? "xterm.js" : "sqx.js") + " is missing.");
     state = { state: "ended", status: 1, error: "not loaded" };
@@ -111,7 +118,7 @@
   // is upright and beside it, with the notices, when it is held sideways.
   const touch = window.matchMedia("(pointer: coarse)");
   function barBeside() {
-    return !keybar.hidden && window.innerWidth > window.innerHeight;
+    return touch.matches && window.innerWidth > window.innerHeight;
   }
 
   // The largest font at which 80 x 25 cells fit what the notices and the key
@@ -122,7 +129,6 @@
   // instead, everything in its own place.
   const Smallest = 6;
   function fit() {
-    keybar.hidden = !touch.matches;
     const screen = terminalBox.querySelector(".xterm-screen");
     if (!screen) return;
     const stage = document.getElementById("stage").getBoundingClientRect();
@@ -133,7 +139,7 @@
     const width = stage.width - margin - (beside ? keybar.offsetWidth + gap : 0);
     const height = beside ? stage.height
                           : stage.height - notices.offsetHeight -
-                            (keybar.hidden ? 0 : keybar.offsetHeight + gap);
+                            (touch.matches ? keybar.offsetHeight + gap : 0);
     const largest = Math.floor(1.25 * rem);
     let size = term.options.fontSize;
     const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
@@ -178,7 +184,7 @@
   let focused = false;
   function showFocusHint() {
     // With the key bar the game plays without the keyboard.
-    focusHint.hidden = focused || state.state !== "running" || !keybar.hidden;
+    focusHint.hidden = focused || state.state !== "running" || touch.matches;
   }
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
@@ -309,7 +315,7 @@
   const view = window.visualViewport;
   function rideAboveKeyboard() {
     const covered = view ? window.innerHeight - view.height - view.offsetTop : 0;
-    const open = !keybar.hidden && covered > 80;
+    const open = touch.matches && covered > 80;
     document.documentElement.classList.toggle("keyboard-open", open);
     keybar.style.bottom = open ? covered + "px" : "";
   }
@@ -661,7 +667,10 @@
       // Another page of this site let a new build take charge.
       if (hadWorker) newBuildReady();
     });
-    window.addEventListener("load", () => {
+    // This script may come after the page's load event.
+    const whenLoaded = (then) => (document.readyState === "complete" ? then()
+                                                                       : window.addEventListener("load", then));
+    whenLoaded(() => {
       workers.register("sw.js").then((found) => {
         registration = found;
         workers.ready.then((ready) => tellBuild(ready.active));

@@ -106,7 +106,8 @@ export const isMenu = (rows) =>
 export const waitForMenu = (page, timeoutMs = 30000) =>
   waitForScreen(page, "menu", isMenu, timeoutMs);
 
-export const state = (page) => page.evaluate(() => JSON.stringify(window.sqx.state()));
+export const state = (page) =>
+  page.evaluate(() => (window.sqx ? JSON.stringify(window.sqx.state()) : "not loaded yet"));
 
 export async function waitForState(page, wanted, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
