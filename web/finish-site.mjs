@@ -1,7 +1,8 @@
 // The build's last steps for the browser site, run by CMake with node.
 //   node finish-site.mjs worker SITE TEMPLATE
 //     writes SITE/sw.js from the worker's template: its version is a hash of
-//     every other file of the site, its list those files
+//     every other file of the site, its list those files; and the version
+//     into SITE/index.html, so that a page knows which build it is
 //   node finish-site.mjs one-file SITE ONE_FILE_JS OUT
 //     writes OUT, the whole game in one page: SITE/index.html with the
 //     style sheets, the scripts and the icon written into it, and the game
@@ -17,11 +18,24 @@ function siteFiles(site) {
     .sort();
 }
 
+// The page's build, left empty in the text the version is a hash of, so
+// that writing it again gives the same version.
+const BuildMeta = /<meta name="sqx-build" content="[^"]*">/;
+const buildMeta = (version) => `<meta name="sqx-build" content="${version}">`;
+
 function writeWorker(site, template) {
   const files = siteFiles(site);
+  const page = readFileSync(join(site, "index.html"), "utf8");
+  if (!BuildMeta.test(page)) throw new Error("index.html has no " + BuildMeta);
   const hash = createHash("sha256");
-  for (const name of files) hash.update(name).update("\0").update(readFileSync(join(site, name)));
+  for (const name of files) {
+    const bytes = name === "index.html" ? page.replace(BuildMeta, buildMeta(""))
+                                        : readFileSync(join(site, name));
+    hash.update(name).update("\0").update(bytes);
+  }
   const version = hash.digest("hex").slice(0, 16);
+  // The page first: sw.js, written last, stays the newer of the two.
+  writeFileSync(join(site, "index.html"), page.replace(BuildMeta, buildMeta(version)));
   const text = readFileSync(template, "utf8")
     .replace("@SITE_VERSION@", version)
     .replace("@SITE_FILES@", files.map((name) => JSON.stringify(name)).join(", "));
@@ -44,15 +58,16 @@ function writeOneFile(site, oneFileJs, out) {
   const icon = "data:image/svg+xml;base64," + readFileSync(join(site, "icon.svg")).toString("base64");
   replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
   replace(/<link rel="manifest"[^>]*>\n/, "");
-  replace(/<link rel="preload" href="sqx.wasm"[^>]*>\n/, "");
   replace(/<link rel="apple-touch-icon"[^>]*>\n/, "");
   for (const sheet of ["xterm.css", "page.css"]) {
     replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
   }
-  for (const script of ["xterm.js", "sqx.js", "screen-words.js", "page.js"]) {
+  // The scripts the page loads once it has painted, written in its place.
+  const scripts = ["xterm.js", "sqx.js", "screen-words.js", "page.js"].map((script) => {
     const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
-    replace(new RegExp(`<script src="${script}"></script>`), `<script>\n${scriptText(text)}\n</script>`);
-  }
+    return `<script>\n${scriptText(text)}\n</script>`;
+  });
+  replace(/<script>\n\/\/ The page paints its first screen[^]*?<\/script>/, scripts.join("\n"));
   writeFileSync(out, page);
 }
 

@@ -19,6 +19,11 @@
 //                 1000 kept
 //   announcement() what the screen reader line says now ("" while it is off)
 //   typed()       the bytes given to the game in this run, the last 1000
+//
+// A page runs its own build's game only: sqx.wasm is fetched and compiled
+// once, and "Play again" starts a fresh instance of that module. When a new
+// build is waiting (the service worker found it), the page says so, and
+// "Play again" loads the page afresh under the new build instead.
 (function () {
   "use strict";
 
@@ -39,9 +44,18 @@
   const readerSwitch = document.getElementById("reader-switch");
   const announcer = document.getElementById("announce");
   const caption = document.getElementById("caption");
+  const roomView = document.getElementById("room-view");
+  const rotateHint = document.getElementById("rotate-hint");
+  const updateNote = document.getElementById("update-note");
+  const build = (document.querySelector('meta[name="sqx-build"]') || {}).content || "";
   // sqx.html carries everything inside it; index.html needs its files
   // served beside it.
   const oneFile = document.documentElement.hasAttribute("data-one-file");
+
+  // The first screen the page painted itself, before the game could, goes
+  // (in the same task as the terminal comes, so nothing moves).
+  const firstScreen = document.getElementById("first-screen");
+  if (firstScreen) firstScreen.remove();
 
   let state = { state: "loading" };
   let screens = [];
@@ -53,6 +67,7 @@
   }
 
   if (location.protocol === "file:" && !oneFile) {
+    caption.textContent = "";
     document.getElementById("serve-notice").hidden = false;
     state = { state: "ended", status: 1, error: "not served" };
     window.sqx = { screenText: () => [], state: () => state, screens: () => [], announcement: () => "" };
@@ -60,6 +75,7 @@
   }
 
   if (typeof Terminal !== "function" || typeof createSqx !== "function") {
+    caption.textContent = "";
     showFatal("The game could not be loaded: " +
               (typeof Terminal !== "function" ? "xterm.js" : "sqx.js") + " is missing.");
     state = { state: "ended", status: 1, error: "not loaded" };
@@ -102,15 +118,17 @@
   // is upright and beside it, with the notices, when it is held sideways.
   const touch = window.matchMedia("(pointer: coarse)");
   function barBeside() {
-    return !keybar.hidden && window.innerWidth > window.innerHeight;
+    return touch.matches && window.innerWidth > window.innerHeight;
   }
 
   // The largest font at which 80 x 25 cells fit what the notices and the key
   // bar leave of the stage, but no larger than 1.25 times the reader's
   // default font size, so that browser zoom, which shrinks the window in
-  // CSS pixels, makes the text larger until the window is full.
+  // CSS pixels, makes the text larger until the window is full. Where even
+  // the smallest font does not fit (a zoom of 400 %), the page scrolls
+  // instead, everything in its own place.
+  const Smallest = 6;
   function fit() {
-    keybar.hidden = !touch.matches;
     const screen = terminalBox.querySelector(".xterm-screen");
     if (!screen) return;
     const stage = document.getElementById("stage").getBoundingClientRect();
@@ -121,15 +139,36 @@
     const width = stage.width - margin - (beside ? keybar.offsetWidth + gap : 0);
     const height = beside ? stage.height
                           : stage.height - notices.offsetHeight -
-                            (keybar.hidden ? 0 : keybar.offsetHeight + gap);
+                            (touch.matches ? keybar.offsetHeight + gap : 0);
     const largest = Math.floor(1.25 * rem);
     let size = term.options.fontSize;
     const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-    size = Math.max(6, Math.min(largest, Math.floor(size * scale)));
+    size = Math.max(Smallest, Math.min(largest, Math.floor(size * scale)));
     term.options.fontSize = size;
-    while (size > 6 && (screen.offsetWidth > width || screen.offsetHeight > height)) {
+    while (size > Smallest && (screen.offsetWidth > width || screen.offsetHeight > height)) {
       term.options.fontSize = --size;
     }
+    document.documentElement.classList.toggle("cramped",
+      screen.offsetWidth > width + 0.5 || screen.offsetHeight > height + 0.5);
+    showRotateHint(size, screen, rem);
+    sizeRoomView();
+  }
+
+  // Upright on a touch screen, the hint to turn it shows only where the
+  // text sideways (the bar beside the terminal, the full width as height)
+  // would be clearly larger than it is now, by a quarter at least.
+  function showRotateHint(size, screen, rem) {
+    const upright = touch.matches && window.innerWidth < window.innerHeight;
+    let larger = false;
+    if (upright) {
+      const perWidth = screen.offsetWidth / size;
+      const perHeight = screen.offsetHeight / size;
+      const barSideways = 5 * 2.75 * rem + 4 * 0.375 * rem + 0.5 * rem;
+      const sideways = Math.min((window.innerHeight - barSideways) / perWidth,
+                                window.innerWidth / perHeight, Math.floor(1.25 * rem));
+      larger = Math.floor(sideways) >= 1.25 * size;
+    }
+    rotateHint.hidden = !larger;
   }
   window.addEventListener("resize", fit);
   touch.addEventListener("change", fit);
@@ -145,7 +184,7 @@
   let focused = false;
   function showFocusHint() {
     // With the key bar the game plays without the keyboard.
-    focusHint.hidden = focused || state.state !== "running" || !keybar.hidden;
+    focusHint.hidden = focused || state.state !== "running" || touch.matches;
   }
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
@@ -209,12 +248,58 @@
     softKeyboard.setAttribute("aria-pressed", String(wanted));
   }
   softKeyboardWanted(false);
+  //
+  // A key held down repeats as a keyboard's does: its byte at once, again
+  // after 400 ms and then every 60 ms until it is let go. The click that
+  // follows a press sends nothing more; a click with no press before it
+  // (a screen reader's, or Enter on a focused key) sends the byte once.
+  const RepeatDelayMs = 400;
+  const RepeatEveryMs = 60;
+  let held = null; // {key, pointer, timer}
+  let pressed = null; // the key whose press the next click belongs to
+  function letGo() {
+    if (held) clearTimeout(held.timer);
+    held = null;
+  }
+  function repeat(delay) {
+    held.timer = setTimeout(() => {
+      if (!held || held.key.disabled) return letGo();
+      term.input(held.key.dataset.send, true);
+      repeat(RepeatEveryMs);
+    }, delay);
+  }
   keybar.addEventListener("pointerdown", (event) => {
-    if (event.target.closest(".key")) event.preventDefault();
+    const key = event.target.closest(".key");
+    if (!key) return;
+    event.preventDefault();
+    if (key.disabled || key === softKeyboard || event.button > 0) return;
+    letGo();
+    pressed = key;
+    term.input(key.dataset.send, true);
+    held = { key, pointer: event.pointerId, timer: 0 };
+    repeat(RepeatDelayMs);
   });
+  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
+    window.addEventListener(type, (event) => {
+      if (held && held.pointer === event.pointerId) letGo();
+    });
+  }
+  keybar.addEventListener("pointerout", (event) => {
+    if (held && held.pointer === event.pointerId && event.target.closest(".key") === held.key &&
+        !held.key.contains(event.relatedTarget)) {
+      letGo();
+    }
+  });
+  // A long touch opens no menu.
+  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
   keybar.addEventListener("click", (event) => {
     const key = event.target.closest(".key");
     if (!key) return;
+    if (key === pressed) {
+      pressed = null;
+      return;
+    }
+    pressed = null;
     if (key === softKeyboard) {
       const wanted = term.textarea.getAttribute("inputmode") === "none";
       softKeyboardWanted(wanted);
@@ -224,6 +309,27 @@
     }
     term.input(key.dataset.send, true);
   });
+
+  // With the soft keyboard open (the visual viewport shorter than the
+  // window), the bar rides just above it, over the page.
+  const view = window.visualViewport;
+  function rideAboveKeyboard() {
+    const covered = view ? window.innerHeight - view.height - view.offsetTop : 0;
+    const open = touch.matches && covered > 80;
+    document.documentElement.classList.toggle("keyboard-open", open);
+    keybar.style.bottom = open ? covered + "px" : "";
+  }
+  if (view) {
+    view.addEventListener("resize", rideAboveKeyboard);
+    view.addEventListener("scroll", rideAboveKeyboard);
+  }
+
+  // Once the game has ended the keys do nothing: they show so, and only
+  // "Play again" is live.
+  function keysLive(live) {
+    if (!live) letGo();
+    for (const key of keybar.querySelectorAll(".key")) key.disabled = !live;
+  }
 
   // ---------------------------------------------------------- by ear
 
@@ -254,10 +360,31 @@
 
   // The caption under the key bar, when it shows: the screen's words as
   // they stand, typed text as far as it has come.
+  // In a room, the room itself shows there too, in large cells: upright,
+  // the terminal's are too small to steer by.
   function showCaption() {
     if (caption.offsetParent === null) return;
-    const said = ScreenWords.describe(screenText(), 0, true).text;
-    if (said) caption.textContent = said;
+    const rows = screenText();
+    const said = ScreenWords.describe(rows, 0, true);
+    if (said.text) caption.textContent = said.text;
+    if (said.room) {
+      const cells = [];
+      for (let y = 0; y < 10; y++) cells.push((rows[7 + y] || "").padEnd(49).slice(29, 49));
+      roomView.textContent = cells.join("\n");
+    }
+    const wasHidden = roomView.hidden;
+    roomView.hidden = !said.room;
+    if (wasHidden && said.room) sizeRoomView();
+  }
+
+  // The room's cells as large as the width and what the key bar leaves of
+  // the height allow, up to twice the reader's font size.
+  function sizeRoomView() {
+    if (roomView.hidden || getComputedStyle(roomView).display === "none") return;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const left = window.innerHeight - keybar.getBoundingClientRect().bottom - 1.5 * rem;
+    const size = Math.min(2 * rem, (window.innerWidth - 2 * rem) / 12.5, left / 11.5);
+    roomView.style.fontSize = Math.max(0, Math.floor(size)) + "px";
   }
 
   function setReader(on) {
@@ -280,6 +407,52 @@
     reader = false;
   }
   readerSwitch.setAttribute("aria-pressed", String(reader));
+
+  // --------------------------------------------------------- settings
+
+  // The text's size (the page's and the largest the terminal may take) and
+  // high contrast, each kept for the next visit.
+  const Sizes = [["normal", 1, "A"], ["large", 1.25, "A+"], ["larger", 1.5, "A++"]];
+  const Themes = {
+    normal: { background: "#000000", foreground: "#e5e5e5", cursor: "#e5e5e5" },
+    contrast: { background: "#000000", foreground: "#ffffff", cursor: "#ffffff" },
+  };
+  const textSize = document.getElementById("text-size");
+  const contrast = document.getElementById("contrast");
+  const remembered = (key) => {
+    try {
+      return localStorage.getItem(key);
+    } catch (ignored) {
+      return null; // storage off: the settings hold for this visit only
+    }
+  };
+  const remember = (key, value) => {
+    try {
+      localStorage.setItem(key, value);
+    } catch (ignored) {
+      // as above
+    }
+  };
+  let sizeNow = 0;
+  function setTextSize(name) {
+    sizeNow = Math.max(0, Sizes.findIndex(([n]) => n === name));
+    const [named, scale, shown] = Sizes[sizeNow];
+    document.documentElement.style.fontSize = scale === 1 ? "" : 100 * scale + "%";
+    textSize.textContent = shown;
+    textSize.setAttribute("aria-label", "Text size: " + named);
+    remember("sqx.textSize", named);
+    fit();
+  }
+  function setContrast(on) {
+    document.documentElement.classList.toggle("contrast", on);
+    contrast.setAttribute("aria-pressed", String(on));
+    term.options.theme = on ? Themes.contrast : Themes.normal;
+    remember("sqx.contrast", on ? "1" : "0");
+  }
+  textSize.addEventListener("click", () => setTextSize(Sizes[(sizeNow + 1) % Sizes.length][0]));
+  contrast.addEventListener("click", () => setContrast(contrast.getAttribute("aria-pressed") !== "true"));
+  setTextSize(remembered("sqx.textSize") || "normal");
+  setContrast(remembered("sqx.contrast") === "1");
 
   // -------------------------------------------------------- the game's door
 
@@ -348,10 +521,31 @@
       state = error ? { state: "ended", status, error } : { state: "ended", status };
       endedText.textContent = describe(status);
       endedPanel.hidden = false;
+      keysLive(false);
       showFocusHint();
+      if (registration) registration.update().catch(() => {});
       playAgain.focus();
       tell(describe(status));
     });
+  }
+
+  // This page's WebAssembly, compiled once for every run of the page, so
+  // that "Play again" never fetches sqx.wasm again: by then the server or
+  // the cache may hold another build's, whose imports this sqx.js lacks. A
+  // fetch that failed is tried again on the next start.
+  let compiled = null;
+  function compileWasm() {
+    if (!compiled) {
+      compiled = fetch("sqx.wasm", { credentials: "same-origin" }).then((response) => {
+        if (!response.ok) throw new Error("sqx.wasm: " + response.status + " " + response.statusText);
+        // A server that sends another type than application/wasm cannot
+        // stream it: the bytes are compiled whole instead.
+        return WebAssembly.compileStreaming(response.clone())
+          .catch(() => response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+      });
+      compiled.catch(() => { compiled = null; });
+    }
+    return compiled;
   }
 
   // main runs as an asynchronous call, so that however the game ends (a
@@ -366,19 +560,34 @@
     fatal.textContent = "";
     fatal.hidden = true;
     endedPanel.hidden = true;
+    keysLive(true);
     told = "";
     toldRoom = 0;
     caption.textContent = "";
+    roomView.hidden = true;
     term.reset();
     state = { state: "running" };
     term.focus();
     showFocusHint();
     let game = null;
-    createSqx({
+    let notStarted;
+    const startFailed = new Promise((resolve, reject) => { notStarted = reject; });
+    const settings = {
       sqxPage: pageFor(thisRun),
       print: (text) => showFatal(text),
       printErr: (text) => showFatal(text),
-    })
+    };
+    // sqx.html carries its WebAssembly inside sqx.js.
+    if (!oneFile) {
+      settings.instantiateWasm = (imports, receive) => {
+        compileWasm()
+          .then((module) => WebAssembly.instantiate(module, imports)
+            .then((instance) => receive(instance, module)))
+          .catch(notStarted);
+        return {};
+      };
+    }
+    Promise.race([createSqx(settings), startFailed])
       .then((instance) => {
         game = instance;
         return game.ccall("main", "number", [], [], { async: true });
@@ -407,7 +616,31 @@
         });
   }
 
-  playAgain.addEventListener("click", start);
+  // ------------------------------------------------------- a new build
+
+  let registration = null;
+  let newBuild = false;
+
+  function newBuildReady() {
+    newBuild = true;
+    updateNote.textContent = "A new version is ready: Play again starts it.";
+  }
+
+  // The new build takes charge, then the page comes afresh from it; should
+  // it never take charge, the page comes afresh all the same, from the old.
+  function loadNewBuild() {
+    playAgain.disabled = true;
+    const waiting = registration && registration.waiting;
+    if (waiting) {
+      navigator.serviceWorker.addEventListener("controllerchange", () => location.reload());
+      waiting.postMessage("take over");
+      setTimeout(() => location.reload(), 3000);
+    } else {
+      location.reload();
+    }
+  }
+
+  playAgain.addEventListener("click", () => (newBuild ? loadNewBuild() : start()));
 
   window.addEventListener("error", (event) => showFatal("Error: " + event.message));
   window.addEventListener("unhandledrejection", (event) => showFatal("Error: " + event.reason));
@@ -423,10 +656,33 @@
   start();
 
   // A second visit plays without network: the service worker keeps the
-  // site, as of this build.
+  // site, as of this build. It is told which build this page is, and looked
+  // at again for a new build each time a game ends.
   if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol) && !oneFile) {
-    window.addEventListener("load", () => {
-      navigator.serviceWorker.register("sw.js").catch((error) => {
+    const workers = navigator.serviceWorker;
+    const hadWorker = workers.controller !== null;
+    const tellBuild = (worker) => { if (worker) worker.postMessage({ build }); };
+    workers.addEventListener("controllerchange", () => {
+      tellBuild(workers.controller);
+      // Another page of this site let a new build take charge.
+      if (hadWorker) newBuildReady();
+    });
+    // This script may come after the page's load event.
+    const whenLoaded = (then) => (document.readyState === "complete" ? then()
+                                                                       : window.addEventListener("load", then));
+    whenLoaded(() => {
+      workers.register("sw.js").then((found) => {
+        registration = found;
+        workers.ready.then((ready) => tellBuild(ready.active));
+        const installed = (worker) => {
+          if (worker.state === "installed" && workers.controller) newBuildReady();
+        };
+        if (found.waiting) installed(found.waiting);
+        found.addEventListener("updatefound", () => {
+          const worker = found.installing;
+          if (worker) worker.addEventListener("statechange", () => installed(worker));
+        });
+      }).catch((error) => {
         console.info("No offline copy: " + error);
       });
     });

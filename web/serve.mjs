@@ -5,13 +5,25 @@
 // serveSite().
 //
 // Text files go out compressed when the browser accepts it (brotli before
-// gzip), each file compressed once and kept while it is unchanged on disk.
-// A request it cannot make sense of gets 400, and the server goes on.
+// gzip). The copies are made before the server listens, off the main thread,
+// and never on a request: a file changed on disk afterwards goes out as it
+// is until its new copies are ready. Every answer carries an ETag and a
+// Last-Modified, and a request that names them gets 304.
+//
+// It serves regular files inside the site and nothing else: no symbolic link
+// that leads out, no device or FIFO, nothing larger than maxFileBytes. A
+// connection that sends no whole request in headersMs, or stays idle for
+// idleMs, is closed; past maxConnections the oldest idle one makes room, so
+// clients that only open connections cannot lock others out. A request it
+// cannot make sense of gets 400, and the server goes on.
+import { createHash } from "node:crypto";
+import { constants as fs, readFileSync } from "node:fs";
+import { open, readdir, realpath } from "node:fs/promises";
 import { createServer } from "node:http";
-import { readFile, stat } from "node:fs/promises";
-import { extname, join, normalize, sep } from "node:path";
+import { extname, join, resolve, sep } from "node:path";
 import { pathToFileURL } from "node:url";
-import { brotliCompressSync, constants as zlib, gzipSync } from "node:zlib";
+import { promisify } from "node:util";
+import { brotliCompress, constants as zlib, gzip } from "node:zlib";
 
 const Types = {
   ".html": "text/html; charset=utf-8",
@@ -28,11 +40,33 @@ const Types = {
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".svg", ".webmanifest",
                               ".json", ".map"]);
 
+const brotliAsync = promisify(brotliCompress);
+const gzipAsync = promisify(gzip);
 const Encoders = {
-  br: (body) => brotliCompressSync(body, {
+  br: (body) => brotliAsync(body, {
     params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: body.length },
   }),
-  gzip: (body) => gzipSync(body, { level: 9 }),
+  gzip: (body) => gzipAsync(body, { level: 9 }),
+};
+
+// At most half the process's descriptors go to connections, and never more
+// than 256, so that files can still be opened and a client can still come in.
+function connectionCap() {
+  let limit = 1024;
+  try {
+    const line = readFileSync("/proc/self/limits", "utf8").match(/^Max open files\s+(\d+)/m);
+    if (line) limit = Number(line[1]);
+  } catch {
+    // not Linux: the usual limit
+  }
+  return Math.max(8, Math.min(256, Math.floor(limit / 2)));
+}
+
+export const Defaults = {
+  maxFileBytes: 64 * 1024 * 1024,
+  maxConnections: connectionCap(),
+  headersMs: 10000,
+  idleMs: 30000,
 };
 
 // The encoding to send for an Accept-Encoding header, or "identity".
@@ -49,8 +83,8 @@ export function chooseEncoding(accepted = "") {
   return "identity";
 }
 
-// The file a request's path names under `root`, or null when the path is
-// malformed or leads outside.
+// The path a request names under `root` (not yet resolved), or null when
+// the path is malformed or leads outside.
 function fileFor(root, url) {
   let path;
   try {
@@ -59,65 +93,206 @@ function fileFor(root, url) {
     return null;
   }
   if (path.includes("\0")) return null;
-  const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
+  const file = resolve(join(root, path.endsWith("/") ? path + "index.html" : path));
   return file.startsWith(root + sep) ? file : null;
 }
 
-export function serveSite(site, port = 0, host = "127.0.0.1") {
-  const root = normalize(site);
-  const compressed = new Map(); // "file encoding" -> {mtimeMs, body}
+// The regular file at `file` if it lies inside `root` once every link is
+// followed: {path, mtimeMs, body} with its bytes, or null. The
+// file is opened without blocking (a FIFO would wait for a writer) and
+// looked at through its descriptor, so what is checked is what is read.
+// Read whole on each request: the site is small, and a file replaced on disk
+// is seen at once.
+async function readInside(root, file, maxBytes) {
+  let real;
+  try {
+    real = await realpath(file);
+  } catch {
+    return null;
+  }
+  if (!real.startsWith(root + sep)) return null;
+  let handle;
+  try {
+    handle = await open(real, fs.O_RDONLY | fs.O_NONBLOCK | fs.O_NOCTTY);
+  } catch {
+    return null;
+  }
+  try {
+    const info = await handle.stat();
+    if (!info.isFile() || info.size > maxBytes) return null;
+    const body = Buffer.alloc(info.size);
+    let done = 0;
+    while (done < body.length) {
+      const { bytesRead } = await handle.read(body, done, body.length - done, done);
+      if (bytesRead === 0) break;
+      done += bytesRead;
+    }
+    return { path: real, mtimeMs: info.mtimeMs, body: body.subarray(0, done) };
+  } catch {
+    return null;
+  } finally {
+    await handle.close();
+  }
+}
 
-  async function bodyOf(file, encoding) {
-    const { mtimeMs } = await stat(file);
-    const key = file + " " + encoding;
-    const kept = compressed.get(key);
-    if (kept && kept.mtimeMs === mtimeMs) return kept.body;
-    const raw = await readFile(file);
-    const body = encoding === "identity" ? raw : Encoders[encoding](raw);
-    if (encoding !== "identity") compressed.set(key, { mtimeMs, body });
-    return body;
+// Every file under `dir`, for the copies made before the server listens.
+async function filesUnder(dir) {
+  const found = [];
+  for (const entry of await readdir(dir, { withFileTypes: true }).catch(() => [])) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...(await filesUnder(path)));
+    else if (entry.isFile()) found.push(path);
+  }
+  return found;
+}
+
+export async function serveSite(site, port = 0, host = "127.0.0.1", limits = {}) {
+  const { maxFileBytes, maxConnections, headersMs, idleMs } = { ...Defaults, ...limits };
+  const root = await realpath(resolve(site));
+  // real path -> {hash, etag, lastModified, br, gzip}
+  const kept = new Map();
+  const pending = new Set();
+
+  const hashOf = (body) => createHash("sha256").update(body).digest("base64url").slice(0, 22);
+  const sameFile = (entry, file) => entry && entry.hash === hashOf(file.body);
+
+  // Takes in a file as read: its validators at once, its compressed copies
+  // in the background.
+  function keep(file) {
+    const hash = hashOf(file.body);
+    const entry = {
+      hash, etag: `"${hash}"`,
+      lastModified: new Date(Math.floor(file.mtimeMs / 1000) * 1000).toUTCString(),
+    };
+    kept.set(file.path, entry);
+    if (Compressible.has(extname(file.path))) {
+      const work = Promise.all(Object.entries(Encoders).map(async ([name, encode]) => {
+        entry[name] = await encode(file.body);
+      })).catch(() => {}).finally(() => pending.delete(work));
+      pending.add(work);
+      return work;
+    }
+    return Promise.resolve();
   }
 
-  const server = createServer(async (request, response) => {
+  async function prepare() {
+    const work = [];
+    for (const path of await filesUnder(root)) {
+      const file = await readInside(root, path, maxFileBytes);
+      if (file && !sameFile(kept.get(file.path), file)) work.push(keep(file));
+    }
+    await Promise.all(work);
+  }
+  await prepare();
+
+  const server = createServer({ headersTimeout: headersMs, requestTimeout: headersMs * 3,
+                                keepAliveTimeout: Math.min(5000, idleMs),
+                                connectionsCheckingInterval: Math.min(1000, headersMs) },
+                              async (request, response) => {
+    request.socket.busy = true;
+    response.on("finish", () => {
+      request.socket.busy = false;
+      request.socket.lastActive = Date.now();
+    });
     if (request.method !== "GET" && request.method !== "HEAD") {
       response.writeHead(405, { Allow: "GET, HEAD" }).end();
       return;
     }
-    const file = fileFor(root, request.url);
-    if (file === null) {
+    const wanted = fileFor(root, request.url);
+    if (wanted === null) {
       response.writeHead(400, { "Content-Type": "text/plain" }).end("bad request\n");
       return;
     }
-    const type = extname(file);
-    const encoding = Compressible.has(type) ? chooseEncoding(request.headers["accept-encoding"])
-                                            : "identity";
-    let body;
-    try {
-      body = await bodyOf(file, encoding);
-    } catch {
+    const file = await readInside(root, wanted, maxFileBytes);
+    if (file === null) {
       response.writeHead(404, { "Content-Type": "text/plain" }).end("not found\n");
       return;
     }
+    let entry = kept.get(file.path);
+    if (!sameFile(entry, file)) {
+      keep(file);
+      entry = kept.get(file.path);
+    }
+    const type = extname(file.path);
+    let encoding = Compressible.has(type) ? chooseEncoding(request.headers["accept-encoding"])
+                                          : "identity";
+    if (encoding !== "identity" && !entry[encoding]) encoding = "identity"; // not ready yet
+    const body = encoding === "identity" ? file.body : entry[encoding];
+    const etag = encoding === "identity" ? entry.etag : entry.etag.slice(0, -1) + "-" + encoding + '"';
     const headers = {
       "Content-Type": Types[type] ?? "application/octet-stream",
-      "Content-Length": body.length,
       "Cache-Control": "no-cache",
       "X-Content-Type-Options": "nosniff",
+      ETag: etag,
+      "Last-Modified": entry.lastModified,
     };
     if (Compressible.has(type)) headers.Vary = "Accept-Encoding";
+    if (notModified(request.headers, etag, file.mtimeMs)) {
+      response.writeHead(304, headers).end();
+      return;
+    }
+    headers["Content-Length"] = body.length;
     if (encoding !== "identity") headers["Content-Encoding"] = encoding;
     response.writeHead(200, headers);
     response.end(request.method === "HEAD" ? undefined : body);
   });
+
+  // Idle connections (none sent a request yet, or kept alive between two)
+  // close after idleMs; at maxConnections the oldest idle one gives way to
+  // the new one, and with none idle the new one is turned away.
+  const sockets = new Set();
+  let sent = 0;
+  server.on("connection", (socket) => {
+    socket.lastActive = Date.now();
+    socket.busy = false;
+    if (sockets.size >= maxConnections) {
+      let oldest = null;
+      for (const other of sockets) {
+        if (!other.busy && (!oldest || other.lastActive < oldest.lastActive)) oldest = other;
+      }
+      if (!oldest) {
+        socket.destroy();
+        return;
+      }
+      oldest.destroy();
+      sockets.delete(oldest);
+    }
+    sockets.add(socket);
+    socket.setTimeout(idleMs, () => socket.destroy());
+    socket.on("close", () => {
+      sent += socket.bytesWritten;
+      sockets.delete(socket);
+    });
+  });
   // A client that sends garbage below HTTP gets 400 from Node; nothing of
   // it reaches the process.
   server.on("clientError", (error, socket) => {
-    if (socket.writable) socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    if (socket.writable && error.code !== "ERR_HTTP_REQUEST_TIMEOUT") {
+      socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+    } else {
+      socket.destroy();
+    }
   });
-  return new Promise((resolve, reject) => {
+  // For the tests and the bench: every byte written to clients so far, and
+  // a promise settled once the compressed copies being made are ready.
+  server.bytesSent = () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, sent);
+  server.copiesReady = () => Promise.all([...pending]);
+  return new Promise((resolveListen, reject) => {
     server.once("error", reject);
-    server.listen(port, host, () => resolve(server));
+    server.listen(port, host, () => resolveListen(server));
   });
+}
+
+// Whether a conditional GET's validators match: If-None-Match first, and
+// If-Modified-Since only without it.
+function notModified(headers, etag, mtimeMs) {
+  const match = headers["if-none-match"];
+  if (match !== undefined) {
+    return match.split(",").map((tag) => tag.trim().replace(/^W\//, "")).some((tag) =>
+      tag === "*" || tag === etag);
+  }
+  const since = Date.parse(headers["if-modified-since"] ?? "");
+  return !Number.isNaN(since) && Math.floor(mtimeMs / 1000) * 1000 <= since;
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
@@ -130,6 +305,10 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     const server = await serveSite(site, Number(port));
     console.log(`Snurfle Quandrivex is served at http://127.0.0.1:${server.address().port}/ (Ctrl+C stops)`);
   } catch (error) {
+    if (error.syscall === "realpath" || error.code === "ENOENT") {
+      console.error(`serve.mjs: ${site} is not a folder to serve`);
+      process.exit(1);
+    }
     const why = error.code === "EADDRINUSE" ? "is taken" : `cannot be used (${error.code || error.message})`;
     console.error(`serve.mjs: port ${port} on 127.0.0.1 ${why}; give another: scripts/web PORT`);
     process.exit(1);

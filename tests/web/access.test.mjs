@@ -58,17 +58,22 @@ test("by ear: the switch first by Tab and remembered; each screen told; axe find
   const { page, problems } = await open();
   await waitForMenu(page);
   // The page is read from the top: the first control Tab reaches from
-  // nowhere, and the one Shift+Tab reaches from the terminal, is the switch.
+  // nowhere is the switch; Shift+Tab from the terminal goes back through the
+  // settings (contrast, text size) to it.
   await page.evaluate(() => document.activeElement.blur());
   for (let presses = 0; presses < 3 && (await active(page)) === ""; presses++) {
     await page.keyboard.press("Tab");
   }
   assert.equal(await active(page), "reader-switch");
   await page.focus(".xterm textarea");
+  const back = [];
   await page.keyboard.down("Shift");
-  await page.keyboard.press("Tab");
+  for (let presses = 0; presses < 3; presses++) {
+    await page.keyboard.press("Tab");
+    back.push(await active(page));
+  }
   await page.keyboard.up("Shift");
-  assert.equal(await active(page), "reader-switch");
+  assert.deepEqual(back, ["contrast", "text-size", "reader-switch"]);
   assert.equal(await page.$eval("#reader-switch", (b) => b.getAttribute("aria-pressed")), "false");
   assert.equal(await announcement(page), "", "told while the switch is off");
   await page.keyboard.press("Enter");

@@ -3,7 +3,8 @@
 // game's screens read through window.sqx.
 //
 // The site and the packages come from the environment that CTest sets:
-// SQX_WEB_SITE (the served site), SQX_WEB_ONE_FILE (sqx.html) and
+// SQX_WEB_SITE (the served site), SQX_WEB_ONE_FILE (sqx.html),
+// SQX_WEB_FAULTS_SITE (the same page around the fault program) and
 // SQX_WEB_NODE_MODULES (web/node_modules). A test file exits with 77, which
 // CTest counts as skipped, when Chromium or the built site is missing.
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
@@ -14,6 +15,7 @@ import { createRequire } from "node:module";
 const here = new URL(".", import.meta.url).pathname;
 export const site = process.env.SQX_WEB_SITE || resolve(here, "../../build/web/site");
 export const oneFile = process.env.SQX_WEB_ONE_FILE || resolve(here, "../../build/web/sqx.html");
+export const faultsSite = process.env.SQX_WEB_FAULTS_SITE || "";
 export const modules = process.env.SQX_WEB_NODE_MODULES || resolve(here, "../../web/node_modules");
 export const chromiumPath = process.env.SQX_CHROMIUM || "/usr/bin/chromium";
 export const require = createRequire(join(modules, "x.js"));
@@ -57,12 +59,14 @@ export async function launch({ width = 1000, height = 700, flags = [] } = {}) {
   return browser;
 }
 
-// A served site for one test file: {address, close()}.
+// A served site for one test file: {address, close(), bytesSent()}, the
+// last every byte the server has written so far.
 export async function served(root = site) {
   const server = await serveSite(root, 0);
   return {
     address: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((done) => server.close(done)),
+    close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
+    bytesSent: () => server.bytesSent(),
   };
 }
 
@@ -102,7 +106,8 @@ export const isMenu = (rows) =>
 export const waitForMenu = (page, timeoutMs = 30000) =>
   waitForScreen(page, "menu", isMenu, timeoutMs);
 
-export const state = (page) => page.evaluate(() => JSON.stringify(window.sqx.state()));
+export const state = (page) =>
+  page.evaluate(() => (window.sqx ? JSON.stringify(window.sqx.state()) : "not loaded yet"));
 
 export async function waitForState(page, wanted, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;

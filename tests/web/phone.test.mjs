@@ -139,6 +139,44 @@ test("a tap gives the game the very bytes the physical key gives", async () => {
   await page.close();
 });
 
+// Upright, a room shows under the key bar too, on the screen, in cells
+// well over twice the terminal's.
+async function checkRoomView(page, rows) {
+  const view = await page.$eval("#room-view", (pre) => ({
+    text: pre.textContent, shown: !pre.hidden, box: pre.getBoundingClientRect().toJSON(),
+    width: innerWidth, height: innerHeight,
+    terminalCell: document.querySelector(".xterm-screen").getBoundingClientRect().width / 80,
+  }));
+  assert.ok(view.shown, "no room view");
+  assert.equal(view.text, readRoom(rows).cells.join("\n"));
+  assert.ok(view.box.left >= 0 && view.box.right <= view.width && view.box.bottom <= view.height,
+            `room view ${JSON.stringify(view.box)}`);
+  assert.ok(view.box.width / 20 >= 2.5 * view.terminalCell,
+            `cells of ${view.box.width / 20} px, the terminal's ${view.terminalCell} px`);
+  console.log(`room view: ${Math.round(view.box.width)} x ${Math.round(view.box.height)} px`);
+}
+
+test("a key held down repeats until it is let go, as a keyboard's does", async () => {
+  const { page, problems } = await openPhone();
+  await waitForState(page, JSON.stringify({ state: "running" }));
+  const box = await page.$eval('#keybar [data-key="up"]', (key) => key.getBoundingClientRect().toJSON());
+  await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+  await pause(1000);
+  await page.touchscreen.touchEnd();
+  await pause(100);
+  const held = await page.evaluate(() => window.sqx.typed());
+  await pause(400);
+  const later = await page.evaluate(() => window.sqx.typed());
+  assert.ok(held.every((byte) => byte === 0x69), JSON.stringify(held));
+  // 1 at once, 1 at 400 ms, then one each 60 ms: about 11 in a second, and
+  // 3 at least however slow the machine.
+  assert.ok(held.length >= 3, `${held.length} bytes in a second's hold`);
+  console.log(`a second's hold: ${held.length} bytes`);
+  assert.equal(later.length, held.length, "it went on after the key was let go");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test("a whole game played through the key bar alone", async () => {
   const start = Date.now();
   const { page, problems } = await openPhone();
@@ -154,6 +192,7 @@ test("a whole game played through the key bar alone", async () => {
     } else if (isRoom(rows) && readRoom(rows).dorvan) {
       const room = roomNumber(rows);
       assert.equal(room, rooms.length + 1, "rooms in order");
+      if (room === 1) await checkRoomView(page, rows);
       rooms.push(room);
       const walk = solveRoom(readRoom(rows));
       assert.ok(walk.length > 0, `no way out of room ${room}`);
@@ -173,6 +212,12 @@ test("a whole game played through the key bar alone", async () => {
   assert.deepEqual(rooms, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
   await page.tap('#keybar [data-key="three"]');
   await waitForState(page, JSON.stringify({ state: "ended", status: 0 }));
+  // The game is over: the keys show that they do nothing, Play again is live.
+  const keys = () => page.$$eval("#keybar .key", (all) => all.map((key) => key.disabled));
+  assert.deepEqual(await keys(), Array(10).fill(true));
+  await page.tap("#play-again");
+  await waitForState(page, JSON.stringify({ state: "running" }));
+  assert.deepEqual(await keys(), Array(10).fill(false));
   assert.deepEqual(problems, []);
   console.log(`whole game on the phone: ${taps} taps, ${Date.now() - start} ms`);
   await page.close();
