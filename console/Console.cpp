@@ -23,6 +23,29 @@ void Console::Deliver(std::string_view bytes, std::int64_t nowMs) {
     Take(decoder_.Feed(bytes, nowMs));
 }
 
+std::optional<std::int64_t> Console::SourceDeadline(std::optional<std::int64_t> deadlineMs) const {
+    if (!deadlineMs) return std::nullopt;
+    return clock_.ReadingAt(*deadlineMs);
+}
+
+void Console::Resized(TerminalSize size) {
+    window_.Resize(size);
+    HoldClock(ConsoleClock::Hold::SmallWindow, window_.TooSmall());
+}
+
+void Console::Typed(std::string_view bytes) {
+    const std::int64_t now = NowMs();
+    switch (window_.Type(bytes, now, utf8_)) {
+    case WindowState::Typed::ForTheGame:
+        Deliver(bytes, now);
+        break;
+    case WindowState::Typed::Dropped:
+        break;
+    case WindowState::Typed::Break:
+        Break();
+    }
+}
+
 void Console::ExpireDecoder(std::int64_t nowMs) { Take(decoder_.Expire(nowMs)); }
 
 int Console::ReadKey(bool echo) {

@@ -12,8 +12,11 @@
 #include <ostream>
 #include <streambuf>
 
+#include "ConsoleClock.h"
+#include "FrameRenderer.h"
 #include "KeyDecoder.h"
 #include "ScreenModel.h"
+#include "WindowState.h"
 
 namespace sqx {
 
@@ -29,7 +32,6 @@ constexpr std::int32_t ClockDifference(std::int32_t later, std::int32_t earlier)
 
 class Console {
 public:
-    Console() = default;
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
     virtual ~Console() = default;
@@ -49,9 +51,29 @@ public:
     std::size_t PendingKeys() const { return keys_.size(); }
 
 protected:
-    // Milliseconds since the console started, on a clock that does not wrap.
-    // Everything inside the console times itself on this one.
-    virtual std::int64_t NowMs() = 0;
+    // The back end's clock reads ticksPerSecond ticks a second.
+    explicit Console(std::int64_t ticksPerSecond = 1000) : clock_(ticksPerSecond) {}
+
+    // The back end's monotonic clock: ticks since it started.
+    virtual std::int64_t SourceNow() = 0;
+    // Milliseconds since the console started, on a clock that does not wrap
+    // and stands still while held (HoldClock). Everything inside the console
+    // times itself on this one.
+    std::int64_t NowMs() { return clock_.Ms(SourceNow()); }
+    // The reading of SourceNow() at which NowMs() reaches deadlineMs: none
+    // without a deadline, or while the clock is held.
+    std::optional<std::int64_t> SourceDeadline(std::optional<std::int64_t> deadlineMs) const;
+    void HoldClock(ConsoleClock::Hold why, bool held) { clock_.Set(why, held, SourceNow()); }
+    bool ClockHeld() const { return clock_.Held(); }
+
+    // The window has a new size: too small for the view, the clock stands
+    // still and the notice takes what is typed. The back end then draws the
+    // window afresh.
+    void Resized(TerminalSize size);
+    const WindowState& Window() const { return window_; }
+    // Bytes typed at the keyboard: to the decoder, or to the notice while it
+    // shows, where only Ctrl+C acts (it ends the program, as Break()).
+    void Typed(std::string_view bytes);
     // Brings what the player sees up to date with the screen model.
     virtual void Present() = 0;
     // Blocks until input arrives or the deadline passes (no deadline: until
@@ -67,7 +89,10 @@ protected:
     void Deliver(std::string_view bytes, std::int64_t nowMs);
     void ExpireDecoder(std::int64_t nowMs);
     std::optional<std::int64_t> DecoderDeadline() const { return decoder_.Deadline(); }
-    void SetUtf8Input(bool utf8) { decoder_ = KeyDecoder(utf8); }
+    void SetUtf8Input(bool utf8) {
+        decoder_ = KeyDecoder(utf8);
+        utf8_ = utf8;
+    }
     void ExpectAnswerUntil(std::int64_t untilMs) { decoder_.ExpectAnswerUntil(untilMs); }
     // The terminal speaks the kitty keyboard protocol: a lone ESC is no Escape.
     void SpeaksKeyboardProtocol() { decoder_.SpeaksKeyboardProtocol(); }
@@ -78,7 +103,10 @@ private:
     void Take(const DecodedInput& input);
 
     ScreenModel screen_;
+    ConsoleClock clock_;
+    WindowState window_;
     KeyDecoder decoder_;
+    bool utf8_ = true;
     std::deque<int> keys_;
     bool breakPending_ = false;
 };

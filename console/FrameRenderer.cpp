@@ -102,6 +102,7 @@ void FrameBuilder::DrawView(const ScreenModel& model) {
     }
     shown_.Version = model.Version();
     shown_.Stale = false;
+    shown_.Notice.clear();
 }
 
 void FrameBuilder::DrawNotice(std::string_view gameName) {
@@ -109,6 +110,7 @@ void FrameBuilder::DrawNotice(std::string_view gameName) {
     bytes_ += caps_.Clear;
     bytes_ += caps_.CaretOff;
     shown_.CaretShown = false;
+    shown_.Notice.clear();
     int y = 0;
     for (const std::string& line : SmallTerminalNotice(size_, gameName)) {
         // Word-wrapped to whatever width there is.
@@ -124,6 +126,7 @@ void FrameBuilder::DrawNotice(std::string_view gameName) {
             }
             bytes_ += caps_.CursorTo(y++, 0);
             bytes_.append(line, at, take);
+            shown_.Notice.push_back(line.substr(at, take));
             at += take;
             while (at < line.size() && line[at] == ' ') ++at;
         }

@@ -58,6 +58,8 @@ struct ShownScreen {
     std::uint64_t Version = ~std::uint64_t{0};  // of the model last drawn
     // Unknown to us (first frame, after a resize or a stop): draw it whole.
     bool Stale = true;
+    // While the notice shows: its rows as drawn, from the top; else none.
+    std::vector<std::string> Notice;
 
     unsigned char& At(int row, int column) {
         return Cells[static_cast<std::size_t>(row) * GridColumns +

@@ -16,6 +16,14 @@ Presenter::Output Presenter::Next(const ScreenModel& model, TerminalSize size) {
     return out;
 }
 
+std::optional<CellFrame> Presenter::NextCells(const ScreenModel& model, TerminalSize size) {
+    Frame frame = RenderFrame(model, shown_, caps_, glyphs_, size, gameName_);
+    if (frame.Bytes.empty()) return std::nullopt;
+    CellFrame cells = CellChanges(shown_, frame.Shown, glyphs_, size);
+    shown_ = std::move(frame.Shown);
+    return cells;
+}
+
 std::string Presenter::Peek(const ScreenModel& model, TerminalSize size) const {
     return RenderFrame(model, shown_, caps_, glyphs_, size, gameName_).Bytes;
 }

@@ -1,13 +1,16 @@
 // The one presenter that every back end shares (the terminal, the browser
-// page and, through the terminal's frames, the recording): from the model,
-// the terminal's capabilities and glyphs, what the terminal shows and the
-// bytes waiting to go out ahead of the next frame, to the bytes of that
-// frame, all in one write.
+// page, the Windows console and, through the terminal's frames, the
+// recording): from the model, the terminal's capabilities and glyphs, what
+// the terminal shows and the bytes waiting to go out ahead of the next frame,
+// to the bytes of that frame, all in one write; or, for a screen written cell
+// by cell, to the cells that frame changes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "CellFrame.h"
 #include "FrameRenderer.h"
 #include "ScreenModel.h"
 #include "TerminalCaps.h"
@@ -28,6 +31,10 @@ public:
     };
     // The next frame, taken: from now on the terminal is taken to show it.
     Output Next(const ScreenModel& model, TerminalSize size);
+    // The next frame, taken, as the cells it changes: for a screen written
+    // cell by cell; none when nothing changed. The bytes waiting stay for
+    // the next Next().
+    std::optional<CellFrame> NextCells(const ScreenModel& model, TerminalSize size);
     // The frame that would come next, without taking it.
     std::string Peek(const ScreenModel& model, TerminalSize size) const;
     // What the terminal shows is unknown (a write that did not get through,

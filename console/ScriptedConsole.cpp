@@ -23,12 +23,35 @@ ScriptExhausted::ScriptExhausted(const Snapshot& last)
                          " ms; the screen was:\n" + last.Text()),
       Last(last) {}
 
-ScriptedConsole& ScriptedConsole::At(std::int64_t atMs, std::string bytes) {
-    Arrival arrival{atMs, std::move(bytes)};
-    auto later = std::upper_bound(timeline_.begin(), timeline_.end(), atMs,
+void ScriptedConsole::Insert(Arrival arrival) {
+    auto later = std::upper_bound(timeline_.begin(), timeline_.end(), arrival.AtMs,
                                   [](std::int64_t t, const Arrival& a) { return t < a.AtMs; });
     timeline_.insert(later, std::move(arrival));
+}
+
+ScriptedConsole& ScriptedConsole::At(std::int64_t atMs, std::string bytes) {
+    Insert({atMs, std::move(bytes), std::nullopt});
     return *this;
+}
+
+ScriptedConsole& ScriptedConsole::ResizeAt(std::int64_t atMs, TerminalSize size) {
+    Insert({atMs, {}, size});
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::Named(std::string gameName) {
+    presenter_ = Presenter(XtermCaps(), GlyphTable::Utf8(), std::move(gameName));
+    return *this;
+}
+
+void ScriptedConsole::Present() {
+    const std::optional<CellFrame> frame = presenter_.NextCells(Screen(), Window().Size());
+    if (!frame) return;
+    seen_.Apply(*frame);
+    if (!keepFrames_) return;
+    Frame kept{now_, {}};
+    for (int r = 0; r < seen_.Size().Lines; ++r) kept.Rows.push_back(seen_.Row(r));
+    frames_.push_back(std::move(kept));
 }
 
 ScriptedConsole& ScriptedConsole::Answer(std::string bytes) {
@@ -68,19 +91,28 @@ void ScriptedConsole::BeforeKeyWait() {
         bytes = responder_(Capture());
     }
     if (bytes.empty()) throw ScriptExhausted(Capture());
-    Deliver(bytes, now_);
+    Typed(bytes);
 }
 
 void ScriptedConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
+    // While the clock stands still no deadline comes: only the timeline.
+    const std::optional<std::int64_t> deadline = SourceDeadline(deadlineMs);
     const bool arrivalFirst =
-        !timeline_.empty() && (!deadlineMs || timeline_.front().AtMs <= *deadlineMs);
+        !timeline_.empty() && (!deadline || timeline_.front().AtMs <= *deadline);
     if (arrivalFirst) {
         now_ = std::max(now_, timeline_.front().AtMs);
-        std::string bytes = std::move(timeline_.front().Bytes);
+        Arrival arrival = std::move(timeline_.front());
         timeline_.erase(timeline_.begin());
-        Deliver(bytes, now_);
-    } else if (deadlineMs) {
-        now_ = std::max(now_, *deadlineMs);
+        if (arrival.Size) {
+            Resized(*arrival.Size);
+            presenter_.Forget();
+            seen_.Resize(*arrival.Size);
+            Present();
+        } else {
+            Typed(arrival.Bytes);
+        }
+    } else if (deadline) {
+        now_ = std::max(now_, *deadline);
     } else {
         throw ScriptExhausted(Capture());
     }

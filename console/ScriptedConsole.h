@@ -1,7 +1,10 @@
 // A console for tests: a virtual clock that jumps to the next thing that
-// happens, a timeline of bytes arriving at given times, answers handed out
-// one per key read, and a snapshot of the view at every key read. A whole
-// game runs in milliseconds of real time.
+// happens, a timeline of bytes arriving and of the window's resizes at given
+// times, answers handed out one per key read, and a snapshot of the view at
+// every key read. Its window shows what a player would see, through the one
+// presenter, applied cell by cell; while it is too small the notice shows
+// and the game's clock stands still, as on every back end. A whole game
+// runs in milliseconds of real time.
 #pragma once
 
 #include <array>
@@ -10,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CellFrame.h"
 #include "Console.h"
 #include "ExitStatus.h"
+#include "Presenter.h"
 
 namespace sqx {
 
@@ -50,6 +55,15 @@ public:
 
     // Bytes that arrive at virtual time atMs (as one read of the terminal).
     ScriptedConsole& At(std::int64_t atMs, std::string bytes);
+    // The window becomes `size` at virtual time atMs.
+    ScriptedConsole& ResizeAt(std::int64_t atMs, TerminalSize size);
+    // The name that opens the small-window notice.
+    ScriptedConsole& Named(std::string gameName);
+    // Keeps the window's rows at every frame presented (Frames()).
+    ScriptedConsole& KeepFrames() {
+        keepFrames_ = true;
+        return *this;
+    }
     // Answers for the key reads that find the queue empty, one each, in order,
     // once every arrival on the timeline has been delivered.
     ScriptedConsole& Answer(std::string bytes);
@@ -64,12 +78,21 @@ public:
     }
 
     const std::vector<Snapshot>& Reads() const { return reads_; }
+    // The window as the player sees it now.
+    const CellScreen& Seen() const { return seen_; }
+    struct Frame {
+        std::int64_t TimeMs;            // on the virtual clock
+        std::vector<std::string> Rows;  // the window's, trailing blanks removed
+    };
+    const std::vector<Frame>& Frames() const { return frames_; }
+    // The game's clock now: the virtual one less the time it stood still.
+    std::int64_t GameMs() { return NowMs(); }
     std::int64_t Now() const { return now_; }
     Snapshot Capture() const;
 
 protected:
-    std::int64_t NowMs() override { return now_; }
-    void Present() override {}
+    std::int64_t SourceNow() override { return now_; }
+    void Present() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override { throw ProgramEnded{ExitStatus::Break}; }
     void BeforeKeyWait() override;
@@ -79,12 +102,19 @@ private:
     struct Arrival {
         std::int64_t AtMs;
         std::string Bytes;
+        std::optional<TerminalSize> Size;  // a resize, not bytes
     };
+    void Insert(Arrival arrival);
+
     std::vector<Arrival> timeline_;  // kept sorted by time
     std::deque<std::string> answers_;
     Responder responder_;
     std::vector<Snapshot> reads_;
     std::int64_t now_ = 0;
+    Presenter presenter_{XtermCaps(), GlyphTable::Utf8(), "The game"};
+    CellScreen seen_;
+    bool keepFrames_ = false;
+    std::vector<Frame> frames_;
 };
 
 // Runs a program body on the scripted console, as the terminal would run it:

@@ -36,7 +36,8 @@ bool ResizesAreSignalled() {
 }  // namespace
 
 TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
-    : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
+    : Console(Clock::period::den / Clock::period::num),
+      presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
       guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
       resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
@@ -52,32 +53,13 @@ void TerminalConsole::Break() { std::exit(ExitStatus::Break); }
 
 void TerminalConsole::Hangup() { std::exit(ExitStatus::Break); }
 
-std::int64_t TerminalConsole::NowMs() {
-    const Clock::time_point now = Clock::now();
-    Clock::duration running = now - start_ - paused_;
-    if (clockPaused_) running -= now - pausedSince_;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(running).count();
-}
-
-// The clock stands still while the game cannot be seen (terminal too small,
-// or the process stopped), so no pause runs out unseen.
-void TerminalConsole::PauseClock(bool paused) {
-    if (paused == clockPaused_) return;
-    if (paused) {
-        pausedSince_ = Clock::now();
-    } else {
-        paused_ += Clock::now() - pausedSince_;
-    }
-    clockPaused_ = paused;
-}
-
 // The presenter takes the terminal to show each frame it makes, so no frame is
 // made while the one before is still going out: the next one, made once it
 // is out, catches up with everything changed meanwhile.
 void TerminalConsole::Present() {
     if (guard_.Restored() || !SendUnsent()) return;
     presenter_.SendFirst(guard_.TakePendingBytes());
-    Presenter::Output out = presenter_.Next(Screen(), size_);
+    Presenter::Output out = presenter_.Next(Screen(), Window().Size());
     if (out.Bytes.empty()) return;
     // The frame alone: the modes and the title are the player's terminal's
     // business. It is recorded before it is shown: a fatal signal ends the
@@ -117,7 +99,7 @@ void TerminalConsole::DropUnsent() {
 
 void TerminalConsole::RecordLastView() {
     if (recorder_ == nullptr) return;
-    recorder_->Record(Clock::now() - start_, presenter_.Peek(Screen(), size_));
+    recorder_->Record(Clock::now() - start_, presenter_.Peek(Screen(), Window().Size()));
 }
 
 void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
@@ -126,9 +108,7 @@ void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
     pollfd fds[DeadlineWait::Polled] = {
         {InputFd, POLLIN, 0}, {guard_.WakeFd(), POLLIN, 0}, {output, POLLOUT, 0}, {-1, 0, 0}};
     std::optional<Clock::time_point> deadline;
-    if (deadlineMs && !clockPaused_) {
-        deadline = start_ + paused_ + std::chrono::milliseconds(*deadlineMs);
-    }
+    if (const auto at = SourceDeadline(deadlineMs)) deadline = start_ + Clock::duration(*at);
     const int ready = wait_.Wait(deadline, fds);
     // A wait that cannot work would spin: the game ends as on a hang-up.
     if (ready < 0 && errno != EINTR && errno != EAGAIN) Hangup();
@@ -158,15 +138,7 @@ void TerminalConsole::ReadInput() {
         if (errno == EAGAIN || errno == EINTR) return;
         Hangup();
     }
-    const std::string_view input(bytes, static_cast<std::size_t>(n));
-    if (size_.TooSmall()) {
-        // Keys typed at the notice act on nothing; Ctrl+C still quits. The
-        // keys queued before the window shrank wait for the game.
-        if (!noticeDecoder_) noticeDecoder_.emplace(MB_CUR_MAX > 1);
-        if (noticeDecoder_->Feed(input, NowMs()).Break) Break();
-        return;
-    }
-    Deliver(input, NowMs());
+    Typed(std::string_view(bytes, static_cast<std::size_t>(n)));
 }
 
 // One ioctl a wake, only where no SIGWINCH can come.
@@ -193,9 +165,7 @@ void TerminalConsole::Resize() {
     if (lines <= 0) lines = SizeFromEnvironment("LINES");
     if (columns <= 0) columns = SizeFromEnvironment("COLUMNS");
     guard_.SetWidth(columns);
-    size_ = {lines > 0 ? lines : ViewRows, columns > 0 ? columns : GridColumns};
-    PauseClock(size_.TooSmall());
-    if (!size_.TooSmall()) noticeDecoder_.reset();
+    Resized({lines > 0 ? lines : ViewRows, columns > 0 ? columns : GridColumns});
     presenter_.Forget();
 }
 

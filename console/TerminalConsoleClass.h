@@ -43,7 +43,7 @@ public:
     void RecordLastView();
 
 protected:
-    std::int64_t NowMs() override;
+    std::int64_t SourceNow() override { return (Clock::now() - start_).count(); }
     void Present() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override;
@@ -54,36 +54,31 @@ private:
     // What was not sent of a frame would land on the screen of whoever has
     // the terminal meanwhile: dropped, and the next frame draws the screen whole.
     void Stopping() override {
-        PauseClock(true);
+        HoldClock(ConsoleClock::Hold::Stopped, true);
         DropUnsent();
     }
-    void Continued() override { Resize(); }
+    void Continued() override {
+        HoldClock(ConsoleClock::Hold::Stopped, false);
+        Resize();
+    }
     void Resize();
     // Without SIGWINCH (no controlling terminal), a resize is found by
     // asking at each wake: true when the size reported differs.
     bool SizeChangedUnsignalled() const;
-    void PauseClock(bool paused);
     void ReadInput();
     [[noreturn]] void Hangup();
     bool SendUnsent();
     void DropUnsent();
 
     Clock::time_point start_ = Clock::now();
-    Clock::duration paused_{};
-    Clock::time_point pausedSince_{};
-    bool clockPaused_ = false;
 
     Presenter presenter_;
     DeadlineWait wait_;  // before the guard, which changes the terminal
     TerminalGuard guard_;
-    TerminalSize size_;
     // The size as the terminal last reported it (0 × 0: none).
     int reportedRows_ = 0;
     int reportedColumns_ = 0;
-    bool resizesSignalled_;  // the terminal is the controlling one: SIGWINCH comes
-    // Decodes what is typed while the notice shows, apart from the keys
-    // queued before it, to find Ctrl+C among the keys it drops.
-    std::optional<KeyDecoder> noticeDecoder_;
+    bool resizesSignalled_;         // the terminal is the controlling one: SIGWINCH comes
     Recorder* recorder_ = nullptr;  // gets each frame, or null
     // The last frame's bytes, of which the terminal has taken `sent_` so far.
     std::string unsent_;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "ExitStatus.h"
 #include "Printable.h"
 #include "ProgramEnd.h"
+#include "ProgramRun.h"
 #include "RecordingStart.h"
 #include "TerminalConsole.h"
 #include "TerminalConsoleClass.h"
@@ -89,8 +89,7 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
             return RefuseRecording(texts, options, error);
         }
     }
-    SetEndReportPrefix(texts.MessagePrefix);
-    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    ProgramRun run(texts.MessagePrefix);
     // The recording goes after the console, which hands it the frames.
     std::optional<Recording> recording;
     std::optional<TerminalConsole> console;
@@ -113,19 +112,7 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
         console->RecordTo(&recording->Frames());
         recording->EndWith([&console] { console->RecordLastView(); });
     }
-    int status = 0;
-    try {
-        ConsoleSession session(*console);
-        status = body();
-    } catch (const std::bad_alloc&) {
-        // Out of memory ends the game as an error does: the usual end, then
-        // a line below the last screen.
-        RunEndSteps(EndCause::Exit);
-        std::fprintf(stderr, "%s: out of memory\n", texts.MessagePrefix);
-        return ExitStatus::Error;
-    }
-    RunEndSteps(EndCause::Exit);
-    return status;
+    return run.Play(*console, body);
 }
 
 }  // namespace sqx

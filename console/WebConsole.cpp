@@ -39,7 +39,7 @@ WebConsole::WebConsole(const char* title)
 }
 
 void WebConsole::Present() {
-    const Presenter::Output out = presenter_.Next(Screen(), {ViewRows, GridColumns});
+    const Presenter::Output out = presenter_.Next(Screen(), Window().Size());
     if (!out.Bytes.empty()) PageWrite(out.Bytes.data(), static_cast<int>(out.Bytes.size()));
 }
 
@@ -50,16 +50,17 @@ void WebConsole::End() {
     PageWrite(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-std::int64_t WebConsole::NowMs() {
+std::int64_t WebConsole::SourceNow() {
     return static_cast<std::int64_t>(emscripten_get_now() - startMs_);
 }
 
 void WebConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {
-    PageWait(deadlineMs ? startMs_ + static_cast<double>(*deadlineMs) : -1.0);
+    const std::optional<std::int64_t> at = SourceDeadline(deadlineMs);
+    PageWait(at ? startMs_ + static_cast<double>(*at) : -1.0);
     char bytes[4096];
     for (;;) {
         const int n = PageTakeInput(bytes, sizeof bytes);
-        if (n > 0) Deliver(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs());
+        if (n > 0) Typed(std::string_view(bytes, static_cast<std::size_t>(n)));
         if (n < static_cast<int>(sizeof bytes)) break;
     }
 }

@@ -30,7 +30,7 @@ public:
     void Present() override;
 
 protected:
-    std::int64_t NowMs() override;
+    std::int64_t SourceNow() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override;
 

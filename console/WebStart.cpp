@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "ProgramEnd.h"
+#include "ProgramRun.h"
 #include "WebConsole.h"
 #include "WebConsoleClass.h"
 
@@ -13,15 +14,9 @@ namespace sqx {
 extern "C" EMSCRIPTEN_KEEPALIVE void sqx_present_last() { RunEndSteps(EndCause::Exit); }
 
 int RunInBrowser(const char* title, int (*body)()) {
-    const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
+    ProgramRun run(nullptr);
     WebConsole console(title);
-    int status = 0;
-    {
-        ConsoleSession session(console);
-        status = body();
-    }
-    RunEndSteps(EndCause::Exit);
-    return status;
+    return run.Play(console, body);
 }
 
 }  // namespace sqx
