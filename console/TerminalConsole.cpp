@@ -35,8 +35,9 @@ bool ResizesAreSignalled() {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
-    : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                                 bool reader)
+    : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName, reader),
       guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
       resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
