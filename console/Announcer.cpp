@@ -83,8 +83,8 @@ bool IsChoice(std::string_view row) {
 }
 
 char RoomCell(const std::array<std::string, ViewRows>& rows, int x, int y) {
-    const std::string& row = rows[static_cast<std::size_t>(RoomTop + y)];
-    const auto column = static_cast<std::size_t>(RoomLeft + x);
+    const std::string& row = rows[static_cast<std::size_t>(RoomTop) + static_cast<std::size_t>(y)];
+    const auto column = static_cast<std::size_t>(RoomLeft) + static_cast<std::size_t>(x);
     return column < row.size() ? row[column] : ' ';
 }
 

@@ -166,7 +166,7 @@ const std::vector<std::string> Corner = {
     "XXXXXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXXX$X"};
 
 TEST(Announcer, TellsEachScreenAsItStands) {
-    const auto Put = [](int X, int Y, std::string Text) {
+    const auto Put = [](int X, int Y, const std::string& Text) {
         return [=](ScreenModel& S) {
             S.GotoXY(X, Y);
             S.Write(Text);
