@@ -38,7 +38,8 @@ bool ResizesAreSignalled() {
 TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
                                  bool reader)
     : presenter_(std::move(caps), GlyphTable::FromLocale(), gameName, reader),
-      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
+      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath,
+             presenter_.Reading()),
       resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());

@@ -452,6 +452,9 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     if (options.RecordPath != nullptr) {
         return Refuse(texts.MessagePrefix, "--record is not available on Windows");
     }
+    if (options.Reader) {
+        return Refuse(texts.MessagePrefix, "--reader is not available on Windows yet");
+    }
     SetEndReportPrefix(texts.MessagePrefix);
     const EndStep detach(EndStage::DetachStreams, [](EndCause) { DetachStreams(); });
     std::optional<WindowsConsole> console;

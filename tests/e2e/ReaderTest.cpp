@@ -31,9 +31,9 @@ public:
                 read_ = eol + 2;
                 // "\r\n" goes out as "\r\r\n" where the terminal adds a return.
                 while (line.ends_with('\r')) line.pop_back();
-                // The modes and the window's title go ahead of the first line.
-                if (first_) line = std::regex_replace(line, Modes, "");
-                first_ = false;
+                // The modes and the window's title go ahead of the first
+                // line, and the end's undoing of them ahead of the last.
+                line = std::regex_replace(line, Modes, "");
                 heard_.push_back(line);
                 return line;
             }
@@ -45,10 +45,9 @@ public:
 
 private:
     inline static const std::regex Modes{
-        "\x1b\\][^\x07]*\x07|\x1b\\[[0-9;?<>=]*[A-Za-z]|\x1b[()][A-Z0-9]|\x1b[78]"};
+        "\x1b\\][^\x07]*\x07|\x1b\\[[0-9;?<>=]*[A-Za-z]|\x1b[()][A-Z0-9]|\x1b[78]|\x18"};
     PtyProgram& program_;
     std::size_t read_ = 0;
-    bool first_ = true;
     std::vector<std::string> heard_;
 };
 
@@ -137,6 +136,9 @@ TEST(Reader, APlayerWhoOnlyListensFinishesAWholeGame) {
             ASSERT_TRUE(ear.Heard().size() <= 2 || ear.Heard().end()[-2] != line) << line;
         }
     }
+    // The goodbye screen, which the end prints again, as its lines.
+    EXPECT_EQ(ear.Next(), "Thank you for playing Snurfle Quandrivex");
+    EXPECT_EQ(ear.Next(), "www.snurfle.example");
     const std::optional<int> status = program.WaitForExit(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
@@ -146,7 +148,6 @@ TEST(Reader, APlayerWhoOnlyListensFinishesAWholeGame) {
     EXPECT_EQ(prompts, 1 + 14 + 8 + 13 + 1);
     EXPECT_EQ(ear.Heard().front(), "Snurfle Industries of America Presents");
     const std::string& out = program.Output();
-    EXPECT_NE(out.find("Thank you for playing Snurfle Quandrivex"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "the alternate screen";
     EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]*;[0-9]*H"))) << "a cursor move";
 }
