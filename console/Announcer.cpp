@@ -162,7 +162,9 @@ Words Announcer::Next(const ScreenModel& model) {
         const bool menu = std::any_of(rows.begin() + 15, rows.end(),
                                       [](const std::string& r) { return IsChoice(Trimmed(r)); });
         // The title is said with the menu's choices each time they show
-        // (after the teaser too, whose screen has the same banner).
+        // (after the teaser too, whose screen has the same banner), and
+        // again when a key that is no choice has it drawn anew.
+        if (menu) told_.fill({});
         const std::string below = TypedRows(rows, 15, cursorRow);
         if (menu && !below.empty()) {
             words = std::string(GameTitle) + " Menu:";

@@ -131,6 +131,11 @@ TEST(Announcer, TellsTheInstructionsAndEscapeBackToTheMenu) {
         << Instructions[3];
     EXPECT_EQ(Instructions[4], Menu);
 
+    // A key that is no choice: the menu again, as the game draws it again.
+    EXPECT_EQ(
+        Play({.MenuKeys = {"5", "3"}, .EscapeInRoom = {}}),
+        (Words{"Snurfle Industries of America Presents", "An Ulvin Brackle Game", Menu, Menu}));
+
     const Words Escaped = Play({.MenuKeys = {"1", "3"}, .EscapeInRoom = {2}});
     const auto Room2 = std::find_if(Escaped.begin(), Escaped.end(),
                                     [](const std::string& W) { return W.starts_with("Room 2."); });
