@@ -215,10 +215,12 @@ std::string Announcer::RoomWords(const Rows& rows) {
     const auto dorvan = FindInRoom<Place>(rows, '!');
     if (!dorvan) return {};
     const std::string& numberRow = rows[1];
+    // The digits that end row 2, the last nine at most, so any row fits an int.
     const std::size_t digits = numberRow.find_last_not_of("0123456789");
-    const int room = digits == std::string::npos || digits + 1 == numberRow.size()
-                         ? 0
-                         : std::stoi(numberRow.substr(digits + 1));
+    std::size_t from = digits == std::string::npos ? 0 : digits + 1;
+    from = std::max(from, numberRow.size() - std::min<std::size_t>(numberRow.size(), 9));
+    int room = 0;
+    for (std::size_t i = from; i < numberRow.size(); ++i) room = room * 10 + (numberRow[i] - '0');
 
     std::string words;
     if (room != room_) {

@@ -223,6 +223,9 @@ TEST(Announcer, TellsEachScreenAsItStands) {
            {"wall; open: down; exit: 9 down, 17 right"}},
           {[&](ScreenModel& S) { Room(S, "7", Moved); },
            {"open: up, right; exit: 8 down, 17 right"}}}},
+        {"a room number too long for an int: its last nine digits",
+         {{[&](ScreenModel& S) { Room(S, "12345678901234567890", Corner); },
+           {"Room 234567890. open: down; exit: 9 down, 17 right"}}}},
         {"a room without Dorvan yet says nothing",
          {{[](ScreenModel& S) { Room(S, "3", {"X XXXXXXXXXXXXXXXXXX"}); }, {}}}},
     };
