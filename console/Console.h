@@ -85,6 +85,9 @@ protected:
     virtual void BeforeKeyWait() {}
     // Called at each key read once the view has followed the cursor.
     virtual void OnKeyRead() {}
+    // A key the back end answers itself as it arrives (reader mode's
+    // read-back keys): true keeps it from the game.
+    virtual bool TakesKey(int /*key*/) { return false; }
 
     void Deliver(std::string_view bytes, std::int64_t nowMs);
     void ExpireDecoder(std::int64_t nowMs);

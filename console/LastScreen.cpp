@@ -37,4 +37,20 @@ std::size_t RenderLastScreen(const ViewCopy& view, const GlyphTable& glyphs, int
     return length;
 }
 
+std::size_t RenderLastLines(const ViewCopy& view, char* out) {
+    std::size_t length = 0;
+    for (int r = 0; r < ViewRows; ++r) {
+        const std::string_view row = view.Row(r);
+        const std::size_t first = row.find_first_not_of(' ');
+        if (first == std::string_view::npos) continue;
+        const std::size_t end = row.find_last_not_of(' ') + 1;
+        for (std::size_t c = first; c < end; ++c) {
+            const auto cell = static_cast<unsigned char>(row[c]);
+            out[length++] = cell < 0x80 ? static_cast<char>(cell) : ' ';
+        }
+        out[length++] = '\n';
+    }
+    return length;
+}
+
 }  // namespace sqx

@@ -40,5 +40,9 @@ inline constexpr std::size_t LastScreenBytes =
 // that column is left out, as the line feed after it would leave a blank row.
 std::size_t RenderLastScreen(const ViewCopy& view, const GlyphTable& glyphs, int width,
                              bool lastColumnWraps, char* out);
+// Reader mode's last screen: each row with anything on it as a line of its
+// own, its blanks at both ends left out, blank rows too; what is not ASCII
+// (the macrons) becomes a blank. Into `out` as above.
+std::size_t RenderLastLines(const ViewCopy& view, char* out);
 
 }  // namespace sqx

@@ -4,10 +4,33 @@
 
 namespace sqx {
 
-Presenter::Presenter(TerminalCaps caps, GlyphTable glyphs, std::string gameName)
-    : caps_(std::move(caps)), glyphs_(glyphs), gameName_(std::move(gameName)) {}
+namespace {
+
+// Lines that stay in the terminal's history, for reading back: the normal
+// screen, never cleared.
+TerminalCaps ForReader(TerminalCaps caps) {
+    caps.EnterAlternate.clear();
+    caps.LeaveAlternate.clear();
+    caps.Clear.clear();
+    return caps;
+}
+
+}  // namespace
+
+Presenter::Presenter(TerminalCaps caps, GlyphTable glyphs, std::string gameName, bool reader)
+    : caps_(reader ? ForReader(std::move(caps)) : std::move(caps)),
+      glyphs_(glyphs),
+      gameName_(std::move(gameName)) {
+    if (reader) reader_.emplace();
+}
 
 Presenter::Output Presenter::Next(const ScreenModel& model, TerminalSize size) {
+    if (reader_) {
+        Output out{std::exchange(pending_, {}), 0};
+        out.FrameAt = out.Bytes.size();
+        out.Bytes += reader_->Next(model, size);
+        return out;
+    }
     Frame frame = RenderFrame(model, shown_, caps_, glyphs_, size, gameName_);
     shown_ = std::move(frame.Shown);
     Output out{std::exchange(pending_, {}), 0};
@@ -25,6 +48,10 @@ std::optional<CellFrame> Presenter::NextCells(const ScreenModel& model, Terminal
 }
 
 std::string Presenter::Peek(const ScreenModel& model, TerminalSize size) const {
+    if (reader_) {
+        ReaderLines next = *reader_;
+        return next.Next(model, size);
+    }
     return RenderFrame(model, shown_, caps_, glyphs_, size, gameName_).Bytes;
 }
 

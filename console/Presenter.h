@@ -12,6 +12,7 @@
 
 #include "CellFrame.h"
 #include "FrameRenderer.h"
+#include "ReaderLines.h"
 #include "ScreenModel.h"
 #include "TerminalCaps.h"
 
@@ -19,7 +20,10 @@ namespace sqx {
 
 class Presenter {
 public:
-    Presenter(TerminalCaps caps, GlyphTable glyphs, std::string gameName);
+    // With `reader`, each frame is the screen's new words as plain lines
+    // (ReaderLines.h), and the terminal keeps its normal screen: no
+    // alternate screen, no clearing at the end.
+    Presenter(TerminalCaps caps, GlyphTable glyphs, std::string gameName, bool reader = false);
 
     // Bytes to send ahead of the next frame (the modes, the title).
     void SendFirst(std::string_view bytes) { pending_ += bytes; }
@@ -40,6 +44,12 @@ public:
     // What the terminal shows is unknown (a write that did not get through,
     // a resize, a stop): the next frame draws it whole.
     void Forget() { shown_.Stale = true; }
+    // A read-back key of reader mode, answered in the next frame: true keeps
+    // it from the game. Never one outside reader mode.
+    bool Reading() const { return reader_.has_value(); }
+    bool ReadBack(int key, const ScreenModel& model) {
+        return reader_ && reader_->ReadBack(key, model);
+    }
 
     const TerminalCaps& Caps() const { return caps_; }
     const GlyphTable& Glyphs() const { return glyphs_; }
@@ -50,6 +60,7 @@ private:
     std::string gameName_;
     ShownScreen shown_;
     std::string pending_;
+    std::optional<ReaderLines> reader_;
 };
 
 }  // namespace sqx

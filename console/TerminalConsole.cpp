@@ -35,10 +35,12 @@ bool ResizesAreSignalled() {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName)
+TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                                 bool reader)
     : Console(Clock::period::den / Clock::period::num),
-      presenter_(std::move(caps), GlyphTable::FromLocale(), gameName),
-      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath),
+      presenter_(std::move(caps), GlyphTable::FromLocale(), gameName, reader),
+      guard_(InputFd, OutputFd, presenter_.Caps(), presenter_.Glyphs(), programPath,
+             presenter_.Reading()),
       resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
     guard_.Watch(Screen());

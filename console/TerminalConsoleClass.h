@@ -33,7 +33,9 @@ class TerminalConsole final : public Console, private TerminalGuard::Client {
 public:
     // On standard input and output. Throws ConsoleError when the terminal
     // cannot be set up, leaving it as it was.
-    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName);
+    // With `reader`, reader mode: the screen's words as lines (ReaderLines.h).
+    TerminalConsole(const char* programPath, TerminalCaps caps, const char* gameName,
+                    bool reader = false);
 
     // Hands each frame from now on to `recorder` (null: to none).
     void RecordTo(Recorder* recorder) { recorder_ = recorder; }
@@ -47,6 +49,12 @@ protected:
     void Present() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override;
+    bool TakesKey(int key) override { return presenter_.ReadBack(key, Screen()); }
+    // In reader mode every key read is told, a key typed ahead too: a text
+    // told only once whole would otherwise go unsaid.
+    void OnKeyRead() override {
+        if (presenter_.Reading()) Present();
+    }
 
 private:
     using Clock = std::chrono::steady_clock;

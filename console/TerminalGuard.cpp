@@ -25,10 +25,11 @@ constexpr std::string_view CancelSequence = "\x18";
 // one fails: the settings are read, the handlers installed, the restore
 // registered, raw mode set, then the terminal asked about its screen.
 TerminalGuard::TerminalGuard(int inputFd, int outputFd, const TerminalCaps& caps,
-                             const GlyphTable& glyphs, std::string_view programPath)
+                             const GlyphTable& glyphs, std::string_view programPath, bool lastLines)
     : outputFd_(outputFd),
       glyphs_(glyphs),
       lastColumnWraps_(caps.LastCellScrolls()),
+      lastLines_(lastLines),
       modes_(inputFd, outputFd),
       restoreAtEnd_(
           EndStage::RestoreTerminal, [this](EndCause cause) { Restore(cause); },
@@ -114,8 +115,10 @@ void TerminalGuard::Restore(EndCause) {
         restoreBytes_.Add(CancelSequence);
         restoreBytes_.Add(modes_.LeaveBytes());
     }
-    restoreBytes_.Length += RenderLastScreen(*view, glyphs_, width_.load(), lastColumnWraps_,
-                                             restoreBytes_.Bytes + restoreBytes_.Length);
+    char* const last = restoreBytes_.Bytes + restoreBytes_.Length;
+    restoreBytes_.Length +=
+        lastLines_ ? RenderLastLines(*view, last)
+                   : RenderLastScreen(*view, glyphs_, width_.load(), lastColumnWraps_, last);
     // A run refused after the set-up never titled the window.
     if (entered_) restoreBytes_.Add(modes_.InactiveTitleBytes());
     WriteAllWithin(outputFd_, restoreBytes_.Bytes, restoreBytes_.Length, RestoreWait);

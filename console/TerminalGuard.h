@@ -31,8 +31,10 @@ public:
     // honours the alternate screen; the modes' bytes wait in
     // TakePendingBytes. Throws ConsoleError when a set-up call fails; what
     // was done by then is undone.
+    // With `lastLines`, the last view is printed as reader mode's lines
+    // (RenderLastLines), not as the screen it was.
     TerminalGuard(int inputFd, int outputFd, const TerminalCaps& caps, const GlyphTable& glyphs,
-                  std::string_view programPath);
+                  std::string_view programPath, bool lastLines = false);
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
     ~TerminalGuard();
@@ -73,6 +75,7 @@ private:
     int outputFd_;
     const GlyphTable& glyphs_;
     bool lastColumnWraps_;  // writing the last column moves the cursor on
+    bool lastLines_;        // the last view as reader mode's lines
     TerminalModes modes_;
     TerminalSignals signals_;
     Client* client_ = nullptr;  // the console, while it handles signals

@@ -95,7 +95,8 @@ int RunInTerminal(const char* invokedAs, int (*body)(), const TerminalTexts& tex
     std::optional<TerminalConsole> console;
     const TerminalCaps recordingCaps = *caps;
     try {
-        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName);
+        console.emplace(ProgramFile(invokedAs).c_str(), std::move(*caps), texts.GameName,
+                        options.Reader);
     } catch (const ConsoleError& error) {
         return Refuse(texts.MessagePrefix, "cannot set up the terminal: ", error);
     }

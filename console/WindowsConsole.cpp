@@ -102,6 +102,9 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     if (options.RecordPath != nullptr) {
         return Refuse(texts.MessagePrefix, "--record is not available on Windows");
     }
+    if (options.Reader) {
+        return Refuse(texts.MessagePrefix, "--reader is not available on Windows yet");
+    }
     ProgramRun run(texts.MessagePrefix);
     std::optional<WindowsConsole> console;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -23,6 +23,8 @@ std::string ReadArguments(int argc, const char* const* argv, CommandLine& line) 
             if (!joined && i + 1 == argc) return "--record needs a file name";
             line.Run.RecordPath = joined ? argv[i] + RecordIs.size() : argv[++i];
             if (*line.Run.RecordPath == '\0') return "--record needs a file name";
+        } else if (argument == "--reader") {
+            line.Run.Reader = true;
         } else if (argument == "--overwrite") {
             line.Run.RecordOverwrite = true;
         } else if (argument == "--help" || argument == "--version") {

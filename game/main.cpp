@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const UsageLine = "Usage: sqx [--record FILE [--overwrite] | --help | --version]\n";
+const char* const UsageLine =
+    "Usage: sqx [--reader] [--record FILE [--overwrite] | --help | --version]\n";
 
 const char* const Help =
     "\n"
@@ -29,6 +30,10 @@ const char* const Help =
     "               asciinema plays (asciinema play FILE). A FILE that exists\n"
     "               or is a symbolic link is refused, a FIFO nobody reads too.\n"
     "--overwrite    lets --record replace a FILE that exists.\n"
+    "--reader       for a screen reader or a braille display: the screens in\n"
+    "               words, one plain line each, instead of drawn in place. In a\n"
+    "               room each move tells the ways open and the way to the exit;\n"
+    "               ? says the last words again, Tab reads the room row by row.\n"
     "--help         prints this text.\n"
     "--version      prints the version and the licence.\n"
     "--             ends the options.\n"

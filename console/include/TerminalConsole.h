@@ -26,6 +26,9 @@ struct TerminalRunOptions {
     // The option that sets RecordOverwrite, named in the refusal of a file
     // that is there; null names none.
     const char* OverwriteOption = nullptr;
+    // Reader mode: the screen's words as plain lines for a screen reader or
+    // a braille display, instead of the screen redrawn in place.
+    bool Reader = false;
 };
 
 // Opens the terminal on standard input and output, runs body and leaves the

@@ -133,5 +133,37 @@ const LastScreenCase Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Views, LastScreen, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Reader mode's last screen: the rows with words, each a line from its first
+// letter, blank rows and the art's macrons left out.
+TEST(LastLines, AreTheRowsWithAnythingOnThem) {
+    const struct {
+        const char* name;
+        std::function<void(ScreenModel&)> draw;
+        std::string lines;
+    } cases[] = {
+        {"blank", [](ScreenModel&) {}, ""},
+        {"goodbye",
+         [](ScreenModel& m) {
+             At(m, 19, 12, "Thank you for playing");
+             At(m, 31, 13, "www.example");
+         },
+         "Thank you for playing\nwww.example\n"},
+        {"macrons and the last row",
+         [](ScreenModel& m) {
+             At(m, 3, 1, "a  \xAF\xAF b");
+             At(m, 1, 25, "z");
+         },
+         "a     b\nz\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel model;
+        c.draw(model);
+        std::vector<char> bytes(LastScreenBytes);
+        const std::size_t length = RenderLastLines(ViewCopy(model), bytes.data());
+        EXPECT_EQ(std::string(bytes.data(), length), c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace sqx

@@ -176,7 +176,7 @@ TEST_P(SqxRecordRefused, WithItsMessageAndStatusAndTheFilesAndTheTerminalUntouch
     EXPECT_EQ(support::FolderListing(folder), before);
 }
 
-#define SQX_USAGE "Usage: sqx [--record FILE [--overwrite] | --help | --version]\n"
+#define SQX_USAGE "Usage: sqx [--reader] [--record FILE [--overwrite] | --help | --version]\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SqxRecordRefused,

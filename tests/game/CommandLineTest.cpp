@@ -16,6 +16,7 @@ struct LineCase {
     const char* record = nullptr;        // the recording's file
     bool overwrite = false;
     const char* answer = "";  // --help or --version
+    bool reader = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
@@ -38,6 +39,7 @@ TEST_P(CommandLineOf, IsReadAsSqxReadsIt) {
               c.record == nullptr ? "(none)" : c.record);
     EXPECT_EQ(line.Run.RecordOverwrite, c.overwrite);
     EXPECT_EQ(line.Answer, c.answer);
+    EXPECT_EQ(line.Run.Reader, c.reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "--record given more than once"},
         LineCase{"RecordTwiceJoined",
                  {"--record=a.cast", "--record=a.cast"},
-                 "--record given more than once"}),
+                 "--record given more than once"},
+        LineCase{"ReaderWithAValue", {"--reader=yes"}, "unknown option --reader=yes"},
+        LineCase{"ReaderAfterTheEnd", {"--", "--reader"}, "unexpected argument --reader"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Version", {"--version"}, "", nullptr, false, "--version"},
         LineCase{"TheFirstAnswer", {"--version", "--help"}, "", nullptr, false, "--version"},
         LineCase{"EndOfOptions", {"--"}, ""},
-        LineCase{"RecordThenEnd", {"--record", "a.cast", "--"}, "", "a.cast"}),
+        LineCase{"RecordThenEnd", {"--record", "a.cast", "--"}, "", "a.cast"},
+        LineCase{"Reader", {"--reader"}, "", nullptr, false, "", true},
+        LineCase{"ReaderTwice", {"--reader", "--reader"}, "", nullptr, false, "", true},
+        LineCase{"ReaderRecorded",
+                 {"--record", "a.cast", "--reader", "--overwrite"},
+                 "",
+                 "a.cast",
+                 true,
+                 "",
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

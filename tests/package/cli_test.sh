@@ -38,7 +38,7 @@ check() {
     rm -f "$err"
 }
 
-usage="Usage: sqx [--record FILE [--overwrite] | --help | --version]"
+usage="Usage: sqx [--reader] [--record FILE [--overwrite] | --help | --version]"
 
 # refused STATUS LINE ARGUMENT...: sqx ARGUMENT... exits STATUS and prints
 # nothing on standard output, LINE on standard error, and after it the usage
@@ -71,7 +71,7 @@ $usage"
 versiontext="=sqx (Snurfle Quandrivex) $version
 Licence: MIT. Copyright the Snurfle Quandrivex developers."
 check "$usage" --help
-for option in "--record FILE, --record=FILE" --overwrite --help --version "--  "; do
+for option in "--record FILE, --record=FILE" --overwrite --reader --help --version "--  "; do
     check "
 $option" --help
 done

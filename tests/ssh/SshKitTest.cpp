@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "Files.h"
+#include "PtyProgram.h"
 #include "TmuxTerminal.h"
 
 namespace {
@@ -100,6 +105,40 @@ TEST(SshKit, HaproxyAcceptsTheShippedConfiguration) {
     auto checked = RunTool({"/usr/sbin/haproxy", "-c", "-f", Source + "/dist/haproxy/haproxy.cfg"});
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     EXPECT_NE(checked.out.find("Configuration file is valid"), std::string::npos) << checked.out;
+}
+
+// The session wrapper on a terminal of its own, with a game that only says
+// what it was given: the one word "reader" starts reader mode; anything else
+// the client sends, that word with more around it too, is still ignored.
+TEST(SshKit, TheWrapperPassesReaderModeForTheOneWordAlone) {
+    const support::TempFolder folder("sqx-wrapper");
+    const std::string game = folder.File("game");
+    std::ofstream(game) << "#!/bin/sh\necho \"game given [$*]\"\n";
+    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+    std::string wrapper = support::ReadFile(Source + "/dist/ssh/sqx-ssh-session");
+    wrapper = std::regex_replace(wrapper, std::regex("\ngame=[^\n]*"), "\ngame=" + game);
+    wrapper = std::regex_replace(wrapper, std::regex("\nper_source=[^\n]*"), "\nper_source=0");
+    const std::string session = folder.File("session");
+    std::ofstream(session) << wrapper;
+
+    const struct {
+        const char* sent;  // nullptr: no command
+        const char* given;
+    } cases[] = {
+        {nullptr, "[]"},    {"reader", "[--reader]"}, {"reader ", "[]"},          {"Reader", "[]"},
+        {"--reader", "[]"}, {"reader; id", "[]"},     {"reader --record x", "[]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent == nullptr ? "(none)" : c.sent);
+        e2e::PtyOptions options;
+        if (c.sent != nullptr) options.env.emplace_back("SSH_ORIGINAL_COMMAND", c.sent);
+        e2e::PtyProgram program({"/bin/sh", session, "-c", c.sent == nullptr ? "" : c.sent},
+                                options);
+        const std::optional<int> status = program.WaitForExit(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0) << program.Output();
+        EXPECT_NE(program.Output().find(std::string("game given ") + c.given), std::string::npos)
+            << program.Output();
+    }
 }
 
 }  // namespace
