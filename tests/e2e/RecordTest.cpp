@@ -356,11 +356,14 @@ char LastRunLetter(std::string_view text) {
     return 0;
 }
 
-// A fatal signal while a frame's write waits for a terminal that has stopped
-// reading: the terminal has part of that frame, and so does the recording,
-// which got the frame before the write began. Each frame of the flood is
-// rows of one letter, the next letter each frame.
-TEST(SqxRecordCutShort, TheFrameTheTerminalGotPartOfIsRecorded) {
+// A fatal signal while the frames wait for a terminal that has stopped
+// reading: the terminal has part of one frame, the rest is dropped, and the
+// restore leaves it showing the last view. The recording got each frame
+// before its write began, and the last view at the end, so it is never
+// behind what the terminal was shown, and it ends on the screen the terminal
+// is left with. Each frame of the flood is rows of one letter, the next
+// letter each frame.
+TEST(SqxRecordCutShort, TheRecordingIsNeverBehindTheTerminal) {
     support::TempFolder dir("sqx-record-cut");
     const std::string cast = dir.File("game.cast");
     PtyProgram program({FaultsProgram(), "--record", cast, "flood"});
@@ -369,20 +372,34 @@ TEST(SqxRecordCutShort, TheFrameTheTerminalGotPartOfIsRecorded) {
     std::this_thread::sleep_for(2s);
     kill(program.Pid(), SIGTERM);
     ASSERT_TRUE(program.WaitForExit(5s).has_value());
-    // What the frames sent, up to the restore's leaving bytes.
+    // What the frames sent, up to the restore's leaving bytes, and the restore.
     const std::string& out = program.Output();
     const std::size_t flood = out.find("AAAAAAAAAA");
-    const std::string sent = out.substr(0, out.find("\x1b[?1049l", flood));
+    const std::size_t restore = out.find("\x1b[?1049l", flood);
+    ASSERT_NE(restore, std::string::npos) << "no restore after the flood";
+    const std::string sent = out.substr(0, restore);
     ASSERT_EQ(sent.find("Fault case: flood", flood), std::string::npos)
         << "the flood never waited for the terminal";
     const char shown = LastRunLetter(sent);
-    const char recorded = LastRunLetter(support::ReadFile(cast));
+    const char restored = LastRunLetter(std::string_view(out).substr(restore));
+    const std::string recording = support::ReadFile(cast);
+    const char recorded = LastRunLetter(recording);
     ASSERT_NE(shown, 0);
-    // The frame cut short, or, if it got no further than its cursor moves,
-    // the frame after the last one shown.
-    EXPECT_TRUE(recorded == shown || recorded == (shown == 'Z' ? 'A' : shown + 1))
-        << "the terminal shows frames of " << shown << " and the recording's last is "
-        << (recorded == 0 ? '-' : recorded);
+    // The screen left in view: a frame of the flood, or its marker once the
+    // flood was over; the recording ends on the same.
+    if (restored != 0) {
+        EXPECT_EQ(recorded, restored) << "the recording does not end on the screen left in view";
+    } else {
+        const std::string lastRun(2, recorded);
+        const std::size_t marker = recording.rfind("Fault case: flood");
+        EXPECT_TRUE(marker != std::string::npos && marker > recording.rfind(lastRun))
+            << "the terminal is left on the flood's marker and the recording does not end on it";
+    }
+    // Letters go round A to Z: the recording may be ahead of what the
+    // terminal got before the restore, never behind it.
+    const int ahead = (recorded - shown + 26) % 26;
+    EXPECT_LT(ahead, 13) << "the terminal shows frames of " << shown
+                         << " and the recording's last is " << (recorded == 0 ? '-' : recorded);
 }
 
 }  // namespace
