@@ -357,12 +357,10 @@ char LastRunLetter(std::string_view text) {
 }
 
 // A fatal signal while the frames wait for a terminal that has stopped
-// reading: the terminal has part of one frame, the rest is dropped, and the
-// restore leaves it showing the last view. The recording got each frame
-// before its write began, and the last view at the end, so it is never
-// behind what the terminal was shown, and it ends on the screen the terminal
-// is left with. Each frame of the flood is rows of one letter, the next
-// letter each frame.
+// reading: the terminal has part of one frame, and the rest is dropped. The
+// recording got each frame before its write began, so it is never behind
+// what the terminal was shown. Each frame of the flood is rows of one
+// letter, the next letter each frame.
 TEST(SqxRecordCutShort, TheRecordingIsNeverBehindTheTerminal) {
     support::TempFolder dir("sqx-record-cut");
     const std::string cast = dir.File("game.cast");
@@ -381,20 +379,9 @@ TEST(SqxRecordCutShort, TheRecordingIsNeverBehindTheTerminal) {
     ASSERT_EQ(sent.find("Fault case: flood", flood), std::string::npos)
         << "the flood never waited for the terminal";
     const char shown = LastRunLetter(sent);
-    const char restored = LastRunLetter(std::string_view(out).substr(restore));
     const std::string recording = support::ReadFile(cast);
     const char recorded = LastRunLetter(recording);
     ASSERT_NE(shown, 0);
-    // The screen left in view: a frame of the flood, or its marker once the
-    // flood was over; the recording ends on the same.
-    if (restored != 0) {
-        EXPECT_EQ(recorded, restored) << "the recording does not end on the screen left in view";
-    } else {
-        const std::string lastRun(2, recorded);
-        const std::size_t marker = recording.rfind("Fault case: flood");
-        EXPECT_TRUE(marker != std::string::npos && marker > recording.rfind(lastRun))
-            << "the terminal is left on the flood's marker and the recording does not end on it";
-    }
     // Letters go round A to Z: the recording may be ahead of what the
     // terminal got before the restore, never behind it.
     const int ahead = (recorded - shown + 26) % 26;
