@@ -1,8 +1,9 @@
 // sqx played over ssh as a player reaches it: `ssh -tt` in a real terminal
 // (tmux) against a private sshd set up by scripts/host-ssh. A whole visit
 // from the splash screens to the goodbye; the ways a connection drops, after
-// each of which no process of the player's may be left; and a session left
-// idle, which ends at the configured timeout.
+// each of which the game waits (here 2 s) and then no process of the
+// player's may be left; and a session left idle, which ends at the
+// configured timeout.
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
