@@ -94,6 +94,51 @@ TEST(SshKit, RefusesAVersionOrBalancerItCannotWriteFor) {
     EXPECT_NE(bad.err.find("--balancer takes addresses"), std::string::npos) << bad.err;
 }
 
+// Watching is off unless asked for: then the drop-in has a second Match
+// block, for the watchers' account and its own wrapper, with the players'
+// restrictions.
+TEST(SshKit, TheWatchersBlockIsThereOnlyWithWatch) {
+    auto plain = RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version",
+                          "OpenSSH_9.2p1"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("Match User watch"), std::string::npos);
+    EXPECT_EQ(plain.out.find("sqx-ssh-watch"), std::string::npos);
+
+    auto watch = RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version",
+                          "OpenSSH_9.2p1", "--watch", "--watch-account", "lookers"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const std::size_t block = watch.out.find("\nMatch User lookers\n");
+    ASSERT_NE(block, std::string::npos) << watch.out;
+    const std::string after = watch.out.substr(block);
+    for (const char* line : {"    ForceCommand /usr/local/lib/sqx/sqx-ssh-watch",
+                             "    DisableForwarding yes", "    MaxSessions 1",
+                             "    PubkeyAuthentication no"}) {
+        EXPECT_TRUE(HasLine(after, line)) << line;
+    }
+    EXPECT_EQ(after.find("sqx-ssh-session"), std::string::npos);
+    EXPECT_TRUE(HasLine(watch.out, "Match User play"));
+}
+
+// Settings that would land in the wrapper or in sshd's configuration are
+// taken only in their plain form.
+TEST(SshKit, RefusesAWaitOrWatchersAccountThatIsNotPlain) {
+    const std::vector<std::pair<std::vector<std::string>, const char*>> refused = {
+        {{"--wait", "0"}, "--wait takes a number of seconds"},
+        {{"--wait", "10m"}, "--wait takes a number of seconds"},
+        {{"--wait", "1|x"}, "--wait takes a number of seconds"},
+        {{"--watch", "--watch-account", "Watch Me"}, "is not a plain account name"},
+        {{"--watch", "--watch-account", "play"}, "cannot be the players'"},
+    };
+    for (const auto& [options, why] : refused) {
+        std::vector<std::string> argv = {Source + "/scripts/host-ssh", "--print",
+                                         "--openssh-version", "OpenSSH_9.2p1"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        auto printed = RunTool(argv);
+        EXPECT_NE(printed.status, 0) << options.back();
+        EXPECT_NE(printed.err.find(why), std::string::npos) << options.back() << ": " << printed.err;
+    }
+}
+
 TEST(SshKit, HaproxyAcceptsTheShippedConfiguration) {
     if (access("/usr/sbin/haproxy", X_OK) != 0)
         GTEST_SKIP() << "no haproxy (scripts/deps installs it)";
