@@ -3,7 +3,7 @@
 // code. A client killed in a room, then `resume CODE` from a new one, gets
 // the same screen and the same position; codes that are wrong or not codes
 // at all get nothing; a game nobody comes back for ends on time with nothing
-// of it left.
+// of it left; on a host that takes keys, the key brings its game back.
 #include <unistd.h>
 
 #include <csignal>
@@ -178,6 +178,46 @@ TEST(SshResume, AGameLeftAloneEndsOnTimeLeavingNothing) {
     std::cout << "[ resume ] a game left alone (wait " << Wait << " s) ended, its account empty "
               << std::chrono::duration_cast<Millis>(Clock::now() - left).count()
               << " ms after its client was killed\n";
+}
+
+}  // namespace
+}  // namespace sshtest
+
+namespace sshtest {
+namespace {
+
+// On a host set up with --keys, where players log in with any key of
+// theirs, a player is known by the key: the same key comes back to its game
+// with no code, and another key gets a game of its own.
+TEST(SshResume, APlayerWithAKeyComesBackByTheKey) {
+    ServerOptions options = Waiting();
+    options.hostSsh.push_back("--keys");
+    SshServer server(options);
+    for (const char* name : {"one", "two"}) {
+        const std::string key = server.Dir() + "/key-" + name;
+        ASSERT_EQ(sshtest::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).status, 0);
+    }
+    const std::string one = "-tt -o IdentitiesOnly=yes -i " + server.Dir() + "/key-one";
+    PlayThrough(server.ClientScript(one));
+    auto player = std::make_unique<SqxPlayer>();
+    ASSERT_TRUE(player->ShowsMenu());
+    EXPECT_FALSE(player->Capture().Contains("Resume code"));
+    player->Type("2");
+    Screen instructions;
+    ASSERT_TRUE(player->Shows("the instructions page", IsInstructionsPage, ToReact, &instructions));
+    const pid_t game = server.GamePid();
+    player->Terminal().Signal(SIGKILL);
+    player.reset();
+
+    PlayThrough(server.ClientScript(one));
+    SqxPlayer back;
+    EXPECT_TRUE(back.ShowsExactly("the instructions page as it was left", instructions, 15s));
+    EXPECT_EQ(server.GamePid(0ms), game);
+
+    PlayThrough(server.ClientScript("-tt -o IdentitiesOnly=yes -i " + server.Dir() + "/key-two"));
+    SqxPlayer other;
+    EXPECT_TRUE(other.ShowsExactly("a game of its own", FirstSplashScreen(), 15s));
+    EXPECT_EQ(GamesWaiting(server), 2u);
 }
 
 }  // namespace
