@@ -119,6 +119,40 @@ TEST(SshKit, TheWatchersBlockIsThereOnlyWithWatch) {
     EXPECT_TRUE(HasLine(watch.out, "Match User play"));
 }
 
+// --keys: the players' block takes keys and nothing else (an empty password
+// would let a client in before it offers its key); without it, no key.
+TEST(SshKit, KeysReplaceTheEmptyPasswordOnlyWithKeys) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+        std::vector<std::string> without;
+    };
+    const Case cases[] = {
+        {{},
+         {"    PasswordAuthentication yes", "    PermitEmptyPasswords yes",
+          "    PubkeyAuthentication no"},
+         {"AuthenticationMethods", "AuthorizedKeysCommand"}},
+        {{"--keys"},
+         {"    PasswordAuthentication no", "    PermitEmptyPasswords no",
+          "    PubkeyAuthentication yes", "    AuthenticationMethods publickey",
+          "    AuthorizedKeysCommand /usr/bin/echo %t %k", "    AuthorizedKeysCommandUser nobody",
+          "    ExposeAuthInfo yes"},
+         {"PermitEmptyPasswords yes", "PubkeyAuthentication no"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "without --keys" : "with --keys");
+        std::vector<std::string> argv = {Source + "/scripts/host-ssh", "--print",
+                                         "--openssh-version", "OpenSSH_9.2p1"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        auto printed = RunTool(argv);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(printed.out, line)) << line;
+        for (const std::string& line : c.without) {
+            EXPECT_EQ(printed.out.find(line), std::string::npos) << line;
+        }
+    }
+}
+
 // Settings that would land in the wrapper or in sshd's configuration are
 // taken only in their plain form.
 TEST(SshKit, RefusesAWaitOrWatchersAccountThatIsNotPlain) {
