@@ -204,8 +204,7 @@ TEST_P(SshEscapeWithTerminal, GetsTheGameAndNothingElse) {
     }
     std::string shown = splash ? "the first splash screen" : "another screen";
     std::cout << "[ escape ] " << row.name << ": " << shown << "; the account runs "
-              << running.size()
-              << " processes (sshd, sh, tmux, sqx); tmux's client has TERM="
+              << running.size() << " processes (sshd, sh, tmux, sqx); tmux's client has TERM="
               << Printable(row.gameTerm) << " and 4 other variables" << logged << "\n";
 }
 

@@ -98,8 +98,8 @@ TEST(SshKit, RefusesAVersionOrBalancerItCannotWriteFor) {
 // block, for the watchers' account and its own wrapper, with the players'
 // restrictions.
 TEST(SshKit, TheWatchersBlockIsThereOnlyWithWatch) {
-    auto plain = RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version",
-                          "OpenSSH_9.2p1"});
+    auto plain =
+        RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version", "OpenSSH_9.2p1"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out.find("Match User watch"), std::string::npos);
     EXPECT_EQ(plain.out.find("sqx-ssh-watch"), std::string::npos);
@@ -110,9 +110,9 @@ TEST(SshKit, TheWatchersBlockIsThereOnlyWithWatch) {
     const std::size_t block = watch.out.find("\nMatch User lookers\n");
     ASSERT_NE(block, std::string::npos) << watch.out;
     const std::string after = watch.out.substr(block);
-    for (const char* line : {"    ForceCommand /usr/local/lib/sqx/sqx-ssh-watch",
-                             "    DisableForwarding yes", "    MaxSessions 1",
-                             "    PubkeyAuthentication no"}) {
+    for (const char* line :
+         {"    ForceCommand /usr/local/lib/sqx/sqx-ssh-watch", "    DisableForwarding yes",
+          "    MaxSessions 1", "    PubkeyAuthentication no"}) {
         EXPECT_TRUE(HasLine(after, line)) << line;
     }
     EXPECT_EQ(after.find("sqx-ssh-session"), std::string::npos);
@@ -169,7 +169,8 @@ TEST(SshKit, RefusesAWaitOrWatchersAccountThatIsNotPlain) {
         argv.insert(argv.end(), options.begin(), options.end());
         auto printed = RunTool(argv);
         EXPECT_NE(printed.status, 0) << options.back();
-        EXPECT_NE(printed.err.find(why), std::string::npos) << options.back() << ": " << printed.err;
+        EXPECT_NE(printed.err.find(why), std::string::npos)
+            << options.back() << ": " << printed.err;
     }
 }
 

@@ -195,7 +195,8 @@ TEST(SshResume, APlayerWithAKeyComesBackByTheKey) {
     SshServer server(options);
     for (const char* name : {"one", "two"}) {
         const std::string key = server.Dir() + "/key-" + name;
-        ASSERT_EQ(sshtest::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).status, 0);
+        ASSERT_EQ(sshtest::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}).status,
+                  0);
     }
     const std::string one = "-tt -o IdentitiesOnly=yes -i " + server.Dir() + "/key-one";
     PlayThrough(server.ClientScript(one));

@@ -342,8 +342,9 @@ std::vector<pid_t> SshServer::HoldersOf(std::size_t listener) const {
         // A server is the tmux process whose parent is no tmux of its socket.
         if (TmuxSocket(parent) == socket) continue;
         for (const std::string& mine : sockets) {
-            if (mine == socket && ReadText("/proc/" + std::to_string(each) + "/cmdline")
-                                          .find("new-session") != std::string::npos) {
+            if (mine == socket &&
+                ReadText("/proc/" + std::to_string(each) + "/cmdline").find("new-session") !=
+                    std::string::npos) {
                 holders.push_back(each);
                 break;
             }
@@ -419,11 +420,19 @@ void SshServer::Stop() {
 }
 
 std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& options) const {
-    std::vector<std::string> argv = {HostSshScript(), "--watch-account", WatchAccount(),
-                                     "--account",     account_,
-                                     "--lib",         dir_ + "/lib",        "--home",
-                                     dir_ + "/home",  "--conf-dir",         dir_ + "/sshd_config.d",
-                                     "--sshd-config", dir_ + "/sshd_config"};
+    std::vector<std::string> argv = {HostSshScript(),
+                                     "--watch-account",
+                                     WatchAccount(),
+                                     "--account",
+                                     account_,
+                                     "--lib",
+                                     dir_ + "/lib",
+                                     "--home",
+                                     dir_ + "/home",
+                                     "--conf-dir",
+                                     dir_ + "/sshd_config.d",
+                                     "--sshd-config",
+                                     dir_ + "/sshd_config"};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
 }
@@ -447,8 +456,8 @@ std::string SshServer::ClientScript(const std::string& options, const std::strin
     std::string script = "#!/bin/sh\n";
     if (!term.empty()) script += "TERM=" + e2e::ShellQuote(term) + "\nexport TERM\n";
     script += before.empty() ? "" : before + "\n";
-    script += "exec " + (launcher.empty() ? "" : launcher + " ") + Client(options, command, user) +
-              "\n";
+    script +=
+        "exec " + (launcher.empty() ? "" : launcher + " ") + Client(options, command, user) + "\n";
     WriteText(path, script, 0755);
     return path;
 }
