@@ -8,9 +8,10 @@ of its own on the loopback (127.1.x.y), a few milliseconds apart. Each
 plays a scripted visit: the splash screens, the menu, the instructions, a
 new game through the briefing and the first call (a key
 whenever the game waits), moves in room 1, Escape, and then half of them
-quit from the menu and half are killed. Prints, per count: how many reached
-the menu and the room and finished, the server's memory per player (PSS of
-sshd's and the game's processes, while all are playing), the server's CPU
+quit from the menu and half are killed (their games wait 5 s in their
+session holders, then end). Prints, per count: how many reached the menu and
+the room and finished, the server's memory per player (PSS of sshd's, the
+session holder's (tmux) and the game's processes, while all are playing), the server's CPU
 per player-second, connect -> menu (median, p95), key -> screen (median, p95:
 a move's key to the first byte of its answer), and the processes left after.
 
@@ -61,6 +62,9 @@ TO_ROOM = 180.0
 TO_ANSWER = 10.0
 PLAYER_TIME = 300.0  # a whole visit, at most
 PR_SET_CHILD_SUBREAPER = 36
+# A killed player's game waits this long in its session holder (host-ssh
+# --wait) before it ends; the round waits for that before it counts what is left.
+WAIT = 5
 
 
 # ------------------------------------------------------------- the server
@@ -104,7 +108,8 @@ class Server:
                     "HostKey %s/host_key\nAllowUsers %s\n" % (d, d, self.account))
         subprocess.run([HOST_SSH, "--account", self.account, "--game", d + "/sqx",
                         "--lib", d + "/lib", "--home", d + "/home",
-                        "--conf-dir", d + "/sshd_config.d", "--sshd-config", d + "/sshd_config"]
+                        "--conf-dir", d + "/sshd_config.d", "--sshd-config", d + "/sshd_config",
+                        "--wait", str(WAIT)]
                        + list(host_ssh_options), check=True, stdout=subprocess.DEVNULL)
         self.uid = pwd.getpwnam(self.account).pw_uid
 
@@ -631,13 +636,15 @@ def play_round(server, count, pace):
                     cpu[pid] = seconds
             playing = [p for p in players if p.menu_time is not None and p.ended is None]
             if memory is None and len(players) == count and len(playing) == count:
-                total = games = 0
+                total = games = holders = 0
                 for pid in server.processes() - server.listener_pids():
                     kib = pss_kib(pid)
                     total += kib
                     if comm(pid) == "sqx":
                         games += kib
-                memory = (total, games, count)
+                    elif comm(pid).startswith("tmux"):
+                        holders += kib
+                memory = (total, games, count, holders)
                 spread = server.games_per_host()
         if len(players) == count and all(p.ended is not None for p in players):
             break
@@ -648,8 +655,11 @@ def play_round(server, count, pace):
         if player.master in selector.get_map():
             selector.unregister(player.master)
         player.close()
-    # What is left a second after the last player has gone.
+    # What is left once the killed players' games have waited, and a second.
     server.clients.clear()
+    give_up = time.monotonic() + WAIT + 10
+    while server.leftovers() and time.monotonic() < give_up:
+        time.sleep(0.2)
     time.sleep(1.0)
     left = server.leftovers()
     for pid in server.processes():
@@ -673,6 +683,7 @@ def play_round(server, count, pace):
         "why": sorted({p.failure for p in failures}),
         "pss": memory[0] / memory[2] / 1024 if memory else float("nan"),
         "game_pss": memory[1] / memory[2] / 1024 if memory else float("nan"),
+        "holder_pss": memory[3] / memory[2] / 1024 if memory else float("nan"),
         "cpu_ms": 1000 * (sum(cpu.values()) + listener) / player_seconds if player_seconds else 0,
         "cpu_per_player_ms": 1000 * (sum(cpu.values()) + listener) / count,
         "menu_median": statistics.median(menu_times) if menu_times else float("nan"),
@@ -722,14 +733,16 @@ def main():
         server.stop()
 
     header = ("| players at once | reached the menu | reached the room | failed | "
-              "server memory per player (PSS) | of it, the game | server CPU per player-second | "
+              "server memory per player (PSS) | of it, the game | of it, tmux | "
+              "server CPU per player-second | "
               "server CPU per player | connect -> menu, median / p95 | key -> screen, median / p95 | "
               "processes left after |")
     lines = [header, "|---" * (header.count("|") - 1) + "|"]
     for r in rows:
-        lines.append("| %d | %d | %d | %d | %.2f MiB | %.2f MiB | %.2f ms | %.0f ms | %.2f / %.2f s | "
-                     "%.2f / %.2f ms | %d |" % (
+        lines.append("| %d | %d | %d | %d | %.2f MiB | %.2f MiB | %.2f MiB | %.2f ms | %.0f ms | "
+                     "%.2f / %.2f s | %.2f / %.2f ms | %d |" % (
                          r["players"], r["menu"], r["room"], r["failed"], r["pss"], r["game_pss"],
+                         r["holder_pss"],
                          r["cpu_ms"], r["cpu_per_player_ms"], r["menu_median"], r["menu_p95"],
                          r["key_median"], r["key_p95"], r["left"]))
     print()

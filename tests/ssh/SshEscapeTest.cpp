@@ -168,17 +168,31 @@ TEST_P(SshEscapeWithTerminal, GetsTheGameAndNothingElse) {
     ASSERT_GT(game, 0) << "no game runs";
     std::vector<std::string> env = Environment(game);
     std::sort(env.begin(), env.end());
+    // The game runs in its session holder, tmux, whose terminal type it has;
+    // the player's terminal is tmux's client's.
     const std::vector<std::string> wrapperEnv = {"HOME=/", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-                                                 "TERM=" + row.gameTerm};
+                                                 "TERM=tmux-256color"};
     EXPECT_EQ(env, wrapperEnv);
 
     std::vector<std::string> running;
+    std::vector<std::string> clientEnv;
     for (pid_t pid : server.AccountProcesses()) {
         std::string comm = ReadText("/proc/" + std::to_string(pid) + "/comm");
         running.push_back(comm.substr(0, comm.find('\n')));
+        if (ReadText("/proc/" + std::to_string(pid) + "/cmdline").find("attach-session") !=
+            std::string::npos) {
+            clientEnv = Environment(pid);
+        }
     }
     std::sort(running.begin(), running.end());
-    EXPECT_EQ(running, (std::vector<std::string>{"sqx", "sshd"}));
+    // sshd's session, the wrapper, tmux's client and server, the shell that
+    // tells the server the game's end, and the game.
+    EXPECT_EQ(running, (std::vector<std::string>{"sh", "sqx", "sqx-ssh-session", "sshd",
+                                                 "tmux: client", "tmux: server"}));
+    std::sort(clientEnv.begin(), clientEnv.end());
+    const std::vector<std::string> holderEnv = {"HOME=/", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+                                                "SHELL=/bin/sh", "TERM=" + row.gameTerm};
+    EXPECT_EQ(clientEnv, holderEnv);
 
     // The request reached sshd, which says it turned it down: a row whose
     // client never asked would show nothing.
@@ -190,9 +204,8 @@ TEST_P(SshEscapeWithTerminal, GetsTheGameAndNothingElse) {
     }
     std::string shown = splash ? "the first splash screen" : "another screen";
     std::cout << "[ escape ] " << row.name << ": " << shown << "; the account runs "
-              << running.size()
-              << " processes (sshd, sqx); sqx has TERM=" << Printable(row.gameTerm)
-              << " and 3 other variables" << logged << "\n";
+              << running.size() << " processes (sshd, sh, tmux, sqx); tmux's client has TERM="
+              << Printable(row.gameTerm) << " and 4 other variables" << logged << "\n";
 }
 
 const std::string LongTerm(std::size_t{10} * 1024, 'x');

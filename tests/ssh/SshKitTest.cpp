@@ -99,6 +99,86 @@ TEST(SshKit, RefusesAVersionOrBalancerItCannotWriteFor) {
     EXPECT_NE(bad.err.find("--balancer takes addresses"), std::string::npos) << bad.err;
 }
 
+// Watching is off unless asked for: then the drop-in has a second Match
+// block, for the watchers' account and its own wrapper, with the players'
+// restrictions.
+TEST(SshKit, TheWatchersBlockIsThereOnlyWithWatch) {
+    auto plain =
+        RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version", "OpenSSH_9.2p1"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("Match User watch"), std::string::npos);
+    EXPECT_EQ(plain.out.find("sqx-ssh-watch"), std::string::npos);
+
+    auto watch = RunTool({Source + "/scripts/host-ssh", "--print", "--openssh-version",
+                          "OpenSSH_9.2p1", "--watch", "--watch-account", "lookers"});
+    ASSERT_EQ(watch.status, 0) << watch.err;
+    const std::size_t block = watch.out.find("\nMatch User lookers\n");
+    ASSERT_NE(block, std::string::npos) << watch.out;
+    const std::string after = watch.out.substr(block);
+    for (const char* line :
+         {"    ForceCommand /usr/local/lib/sqx/sqx-ssh-watch", "    DisableForwarding yes",
+          "    MaxSessions 1", "    PubkeyAuthentication no"}) {
+        EXPECT_TRUE(HasLine(after, line)) << line;
+    }
+    EXPECT_EQ(after.find("sqx-ssh-session"), std::string::npos);
+    EXPECT_TRUE(HasLine(watch.out, "Match User play"));
+}
+
+// --keys: the players' block takes keys and nothing else (an empty password
+// would let a client in before it offers its key); without it, no key.
+TEST(SshKit, KeysReplaceTheEmptyPasswordOnlyWithKeys) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+        std::vector<std::string> without;
+    };
+    const Case cases[] = {
+        {{},
+         {"    PasswordAuthentication yes", "    PermitEmptyPasswords yes",
+          "    PubkeyAuthentication no"},
+         {"AuthenticationMethods", "AuthorizedKeysCommand"}},
+        {{"--keys"},
+         {"    PasswordAuthentication no", "    PermitEmptyPasswords no",
+          "    PubkeyAuthentication yes", "    AuthenticationMethods publickey",
+          "    AuthorizedKeysCommand /usr/bin/echo %t %k", "    AuthorizedKeysCommandUser nobody",
+          "    ExposeAuthInfo yes"},
+         {"PermitEmptyPasswords yes", "PubkeyAuthentication no"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "without --keys" : "with --keys");
+        std::vector<std::string> argv = {Source + "/scripts/host-ssh", "--print",
+                                         "--openssh-version", "OpenSSH_9.2p1"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        auto printed = RunTool(argv);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(HasLine(printed.out, line)) << line;
+        for (const std::string& line : c.without) {
+            EXPECT_EQ(printed.out.find(line), std::string::npos) << line;
+        }
+    }
+}
+
+// Settings that would land in the wrapper or in sshd's configuration are
+// taken only in their plain form.
+TEST(SshKit, RefusesAWaitOrWatchersAccountThatIsNotPlain) {
+    const std::vector<std::pair<std::vector<std::string>, const char*>> refused = {
+        {{"--wait", "0"}, "--wait takes a number of seconds"},
+        {{"--wait", "10m"}, "--wait takes a number of seconds"},
+        {{"--wait", "1|x"}, "--wait takes a number of seconds"},
+        {{"--watch", "--watch-account", "Watch Me"}, "is not a plain account name"},
+        {{"--watch", "--watch-account", "play"}, "cannot be the players'"},
+    };
+    for (const auto& [options, why] : refused) {
+        std::vector<std::string> argv = {Source + "/scripts/host-ssh", "--print",
+                                         "--openssh-version", "OpenSSH_9.2p1"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        auto printed = RunTool(argv);
+        EXPECT_NE(printed.status, 0) << options.back();
+        EXPECT_NE(printed.err.find(why), std::string::npos)
+            << options.back() << ": " << printed.err;
+    }
+}
+
 TEST(SshKit, HaproxyAcceptsTheShippedConfiguration) {
     if (access("/usr/sbin/haproxy", X_OK) != 0)
         GTEST_SKIP() << "no haproxy (scripts/deps installs it)";
@@ -113,11 +193,29 @@ TEST(SshKit, HaproxyAcceptsTheShippedConfiguration) {
 TEST(SshKit, TheWrapperPassesReaderModeForTheOneWordAlone) {
     const support::TempFolder folder("sqx-wrapper");
     const std::string game = folder.File("game");
-    std::ofstream(game) << "#!/bin/sh\necho \"game given [$*]\"\n";
+    // It stays a moment, so that the wrapper's client is on its window first.
+    std::ofstream(game) << "#!/bin/sh\necho \"game given [$*]\"\nsleep 1\n";
     std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+    const std::string games = folder.File("games");
+    std::filesystem::create_directory(games);
     std::string wrapper = support::ReadFile(Source + "/dist/ssh/sqx-ssh-session");
-    wrapper = std::regex_replace(wrapper, std::regex("\ngame=[^\n]*"), "\ngame=" + game);
-    wrapper = std::regex_replace(wrapper, std::regex("\nper_source=[^\n]*"), "\nper_source=0");
+    const auto set = [&wrapper](const std::string& name, const std::string& value) {
+        wrapper = std::regex_replace(wrapper, std::regex("\n" + name + "=[^\n]*"),
+                                     "\n" + name + "=" + value);
+    };
+    set("game", game);
+    set("per_source", "0");
+    set("games", games);
+    // The game's holder's settings, filled in as host-ssh fills them in.
+    const std::string lib = folder.File("lib");
+    std::filesystem::create_directory(lib);
+    for (const char* conf : {"sqx-tmux.conf", "sqx-tmux-clock.conf", "sqx-tmux-check.conf"}) {
+        std::string text = support::ReadFile(Source + "/dist/ssh/" + conf);
+        text = std::regex_replace(text, std::regex("CLOCK-CHECK"), lib + "/sqx-tmux-check.conf");
+        text = std::regex_replace(text, std::regex("-d WAIT "), "-d 600 ");
+        std::ofstream(lib + "/" + conf) << text;
+    }
+    set("lib", lib);
     const std::string session = folder.File("session");
     std::ofstream(session) << wrapper;
 
@@ -133,7 +231,7 @@ TEST(SshKit, TheWrapperPassesReaderModeForTheOneWordAlone) {
         if (c.sent != nullptr) options.env.emplace_back("SSH_ORIGINAL_COMMAND", c.sent);
         e2e::PtyProgram program({"/bin/sh", session, "-c", c.sent == nullptr ? "" : c.sent},
                                 options);
-        const std::optional<int> status = program.WaitForExit(std::chrono::seconds(10));
+        const std::optional<int> status = program.WaitForExit(std::chrono::seconds(30));
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(*status, 0) << program.Output();
         EXPECT_NE(program.Output().find(std::string("game given ") + c.given), std::string::npos)

@@ -1,8 +1,9 @@
 // sqx played over ssh as a player reaches it: `ssh -tt` in a real terminal
 // (tmux) against a private sshd set up by scripts/host-ssh. A whole visit
 // from the splash screens to the goodbye; the ways a connection drops, after
-// each of which no process of the player's may be left; and a session left
-// idle, which ends at the configured timeout.
+// each of which the game waits (here 2 s) and then no process of the
+// player's may be left; and a session left idle, which ends at the
+// configured timeout.
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -64,26 +65,31 @@ struct Drop {
     const char* name;
     std::vector<std::string> settings;  // the server's, for this case
     std::function<void(SqxPlayer&)> drop;
-    Millis bound;  // by when nothing of the player's may be left
+    Millis bound;  // by when the connection is gone; the game then waits
 };
 
 void PrintTo(const Drop& drop, std::ostream* out) { *out << drop.name; }
 
 class SshDrop : public testing::TestWithParam<Drop> {};
 
+// A dropped game waits for its player this long (host-ssh --wait), then ends.
+constexpr Millis GameWaits = 2s;
+
 TEST_P(SshDrop, LeavesNoProcessOfThePlayersBehind) {
     const Drop& drop = GetParam();
-    SshServer server({drop.settings});
+    SshServer server({drop.settings, {"--wait", std::to_string(GameWaits.count() / 1000)}});
     PlayThrough(server.ClientScript("-tt"));
     SqxPlayer player;
     ASSERT_TRUE(player.ShowsMenu());
 
     const auto dropped = Clock::now();
     drop.drop(player);
-    const bool empty = server.AccountEmptyWithin(drop.bound);
+    const Millis bound = drop.bound + GameWaits + 3s;
+    const bool empty = server.AccountEmptyWithin(bound);
     const auto took = std::chrono::duration_cast<Millis>(Clock::now() - dropped);
-    EXPECT_TRUE(empty) << "still running " << drop.bound.count()
+    EXPECT_TRUE(empty) << "still running " << bound.count()
                        << " ms after the drop: " << Describe(server.AccountProcesses());
+    EXPECT_TRUE(std::filesystem::is_empty(server.Dir() + "/home/games"));
     std::cout << "[ drop ] " << drop.name << ": the account empty after " << took.count()
               << " ms\n";
     player.Terminal().Signal(SIGCONT);
@@ -218,10 +224,11 @@ TEST(SshRemove, RefusesWithAGameOnAndEndsItWhenAsked) {
 
 // ChannelTimeout (global; the drop-in has 30 minutes, here 8 s, more than
 // the 5 s each splash screen stays) closes a session with no traffic either
-// way; the game at its menu sends nothing.
+// way; the game at its menu sends nothing. The game then waits as after any
+// dropped link (here 2 s), and ends.
 TEST(SshIdle, AnIdleSessionEndsAtTheConfiguredTimeout) {
     constexpr Millis timeout = 8s;
-    SshServer server({{"ChannelTimeout session:*=8s"}});
+    SshServer server({{"ChannelTimeout session:*=8s"}, {"--wait", "2"}});
     PlayThrough(server.ClientScript("-tt"));
     SqxPlayer player;
     ASSERT_TRUE(player.ShowsMenu());
@@ -229,7 +236,7 @@ TEST(SshIdle, AnIdleSessionEndsAtTheConfiguredTimeout) {
     std::this_thread::sleep_for(timeout / 2);
     EXPECT_GT(server.GamePid(0ms), 0) << "the game ended before the timeout";
     EXPECT_TRUE(player.Terminal().WaitForExit(timeout + 5s));
-    EXPECT_TRUE(server.AccountEmptyWithin(1s));
+    EXPECT_TRUE(server.AccountEmptyWithin(2s + 5s));
     const auto took = std::chrono::duration_cast<Millis>(Clock::now() - idleFrom);
     std::cout << "[ idle ] the session ended " << took.count() << " ms after the menu\n";
 }

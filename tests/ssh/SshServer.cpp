@@ -100,7 +100,7 @@ std::string SshdConfig(const std::string& dir, const std::string& account) {
            "Subsystem sftp /usr/lib/openssh/sftp-server\n"
            "\n"
            "HostKey " +
-           dir + "/host_ed25519_key\n" + "AllowUsers " + account + "\n";
+           dir + "/host_ed25519_key\n" + "AllowUsers " + account + " " + account + "-watch\n";
 }
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
@@ -304,10 +304,65 @@ void SshServer::StartListener(std::size_t i, const std::vector<std::string>& set
                              Log(i));
 }
 
+namespace {
+
+// The socket a tmux process (a client or a server) was given with -S.
+std::string TmuxSocket(pid_t pid) {
+    const std::string prefix = "/proc/" + std::to_string(pid);
+    // tmux names its processes "tmux: client" and "tmux: server".
+    if (!ReadText(prefix + "/comm").starts_with("tmux")) return "";
+    const std::string line = ReadText(prefix + "/cmdline");
+    std::vector<std::string> args;
+    for (std::size_t start = 0, end; (end = line.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        args.push_back(line.substr(start, end - start));
+    }
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-S") return args[i + 1];
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<pid_t> SshServer::HoldersOf(std::size_t listener) const {
+    const pid_t pid = listeners_.at(listener).pid;
+    std::vector<pid_t> holders;
+    if (pid <= 0) return holders;
+    // The wrapper's tmux clients under this sshd name their servers' sockets;
+    // the servers themselves left sshd's tree when they went to the background.
+    std::vector<std::string> sockets;
+    for (pid_t each : Descendants(pid)) {
+        if (std::string socket = TmuxSocket(each); !socket.empty()) sockets.push_back(socket);
+    }
+    std::map<pid_t, pid_t> parents = Parents();
+    for (const auto& [each, parent] : parents) {
+        const std::string socket = TmuxSocket(each);
+        if (socket.empty() || parents.count(parent) == 0) continue;
+        // A server is the tmux process whose parent is no tmux of its socket.
+        if (TmuxSocket(parent) == socket) continue;
+        for (const std::string& mine : sockets) {
+            if (mine == socket &&
+                ReadText("/proc/" + std::to_string(each) + "/cmdline").find("new-session") !=
+                    std::string::npos) {
+                holders.push_back(each);
+                break;
+            }
+        }
+    }
+    return holders;
+}
+
 void SshServer::Crash(std::size_t listener) {
     pid_t& pid = listeners_.at(listener).pid;
     if (pid <= 0) return;
-    std::vector<pid_t> all = Descendants(pid);
+    // A host that crashes takes its games' holders with it.
+    std::vector<pid_t> all;
+    for (pid_t holder : HoldersOf(listener)) {
+        all.push_back(holder);
+        for (pid_t each : Descendants(holder)) all.push_back(each);
+    }
+    for (pid_t each : Descendants(pid)) all.push_back(each);
     all.push_back(pid);
     for (pid_t each : all) kill(each, SIGKILL);
     int status = 0;
@@ -319,7 +374,11 @@ int SshServer::Games(std::size_t listener) const {
     int games = 0;
     const pid_t pid = listeners_.at(listener).pid;
     if (pid <= 0) return 0;
-    for (pid_t each : Descendants(pid)) {
+    std::vector<pid_t> under = Descendants(pid);
+    for (pid_t holder : HoldersOf(listener)) {
+        for (pid_t each : Descendants(holder)) under.push_back(each);
+    }
+    for (pid_t each : under) {
         if (ReadText("/proc/" + std::to_string(each) + "/comm") == "sqx\n") ++games;
     }
     return games;
@@ -361,32 +420,44 @@ void SshServer::Stop() {
 }
 
 std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& options) const {
-    std::vector<std::string> argv = {HostSshScript(), "--account",          account_,
-                                     "--lib",         dir_ + "/lib",        "--home",
-                                     dir_ + "/home",  "--conf-dir",         dir_ + "/sshd_config.d",
-                                     "--sshd-config", dir_ + "/sshd_config"};
+    std::vector<std::string> argv = {HostSshScript(),
+                                     "--watch-account",
+                                     WatchAccount(),
+                                     "--account",
+                                     account_,
+                                     "--lib",
+                                     dir_ + "/lib",
+                                     "--home",
+                                     dir_ + "/home",
+                                     "--conf-dir",
+                                     dir_ + "/sshd_config.d",
+                                     "--sshd-config",
+                                     dir_ + "/sshd_config"};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
 }
 
 std::string SshServer::Log(std::size_t listener) const { return ReadText(File(listener, "log")); }
 
-std::string SshServer::Client(const std::string& options, const std::string& command) const {
+std::string SshServer::Client(const std::string& options, const std::string& command,
+                              const std::string& user) const {
     std::string line =
         "ssh -F /dev/null -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
         " -o LogLevel=ERROR -o ConnectTimeout=10 -p " +
-        std::to_string(Port()) + " " + options + " " + account_ + "@" + listeners_[0].address;
+        std::to_string(Port()) + " " + options + " " + (user.empty() ? account_ : user) + "@" +
+        listeners_[0].address;
     return command.empty() ? line : line + " " + command;
 }
 
 std::string SshServer::ClientScript(const std::string& options, const std::string& term,
                                     const std::string& command, const std::string& before,
-                                    const std::string& launcher) {
+                                    const std::string& launcher, const std::string& user) {
     std::string path = dir_ + "/client-" + std::to_string(++scripts_);
     std::string script = "#!/bin/sh\n";
     if (!term.empty()) script += "TERM=" + e2e::ShellQuote(term) + "\nexport TERM\n";
     script += before.empty() ? "" : before + "\n";
-    script += "exec " + (launcher.empty() ? "" : launcher + " ") + Client(options, command) + "\n";
+    script +=
+        "exec " + (launcher.empty() ? "" : launcher + " ") + Client(options, command, user) + "\n";
     WriteText(path, script, 0755);
     return path;
 }

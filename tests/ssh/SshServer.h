@@ -54,16 +54,24 @@ public:
     void Crash(std::size_t listener);
     // The games an sshd's sessions run now.
     int Games(std::size_t listener) const;
+    // The session holders (tmux servers) of the games an sshd's sessions
+    // are attached to now.
+    std::vector<pid_t> HoldersOf(std::size_t listener) const;
+
+    // The watchers' account (host-ssh --watch --watch-account).
+    std::string WatchAccount() const { return account_ + "-watch"; }
 
     // The ssh command line of a client, options before the destination,
-    // `command` (already quoted for the shell) after it.
-    std::string Client(const std::string& options, const std::string& command = "") const;
+    // `command` (already quoted for the shell) after it; as `user`, or the
+    // players' account.
+    std::string Client(const std::string& options, const std::string& command = "",
+                       const std::string& user = "") const;
     // An executable script for a terminal to run: TERM set to `term` (kept
     // as it is when empty), the shell lines `before`, then Client(options,
     // command) exec'd through `launcher` (a program that runs its arguments).
     std::string ClientScript(const std::string& options, const std::string& term = "",
                              const std::string& command = "", const std::string& before = "",
-                             const std::string& launcher = "");
+                             const std::string& launcher = "", const std::string& user = "");
 
     // The processes running as the players' account now.
     std::vector<pid_t> AccountProcesses() const;
