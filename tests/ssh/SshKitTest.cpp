@@ -209,9 +209,10 @@ TEST(SshKit, TheWrapperPassesReaderModeForTheOneWordAlone) {
     // The game's holder's settings, filled in as host-ssh fills them in.
     const std::string lib = folder.File("lib");
     std::filesystem::create_directory(lib);
+    const std::string check = lib + "/sqx-tmux-check.conf";
     for (const char* conf : {"sqx-tmux.conf", "sqx-tmux-clock.conf", "sqx-tmux-check.conf"}) {
         std::string text = support::ReadFile(Source + "/dist/ssh/" + conf);
-        text = std::regex_replace(text, std::regex("CLOCK-CHECK"), lib + "/sqx-tmux-check.conf");
+        text = std::regex_replace(text, std::regex("CLOCK-CHECK"), check);
         text = std::regex_replace(text, std::regex("-d WAIT "), "-d 600 ");
         std::ofstream(lib + "/" + conf) << text;
     }

@@ -191,7 +191,7 @@ namespace {
 // with no code, and another key gets a game of its own.
 TEST(SshResume, APlayerWithAKeyComesBackByTheKey) {
     ServerOptions options = Waiting();
-    options.hostSsh.push_back("--keys");
+    options.hostSsh.emplace_back("--keys");
     SshServer server(options);
     for (const char* name : {"one", "two"}) {
         const std::string key = server.Dir() + "/key-" + name;
