@@ -1,8 +1,9 @@
 // The end of the program, in one place. What must be done before the process
 // goes is registered here by what owns it, for as long as it lives, and run
 // once, in a fixed order, however the program ends: a return from the entry,
-// exit(), std::terminate, a failed container check or a fatal signal. This is
-// the only code that hooks those exits.
+// exit(), std::terminate, a failed container check or a fatal signal. It hooks
+// exit() and std::terminate itself; the fatal signals' handlers
+// (TerminalSignals) and the Windows console's events (WindowsEvents) run it.
 //
 // The order: finish the recording (its last frame is the view the restore
 // prints), restore the terminal, detach the standard streams, then the
