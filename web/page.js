@@ -4,7 +4,7 @@
 // for screen readers, a switch that has each screen told in a line of words
 // (screen-words.js); for a second visit without network, a service worker.
 //
-// The game's side of the bargain is console/WebConsole.cpp: it writes frames
+// The game's side of the bargain is console/web/WebConsole.cpp: it writes frames
 // (bytes for an xterm) through sqxPage.write and waits on sqxPage.wait, a
 // promise settled by the next key typed or by a timer at its deadline.
 //
