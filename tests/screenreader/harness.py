@@ -12,8 +12,9 @@ SQX_READER_DIR (the folder) set, and stops everything when it ends.
 
 Exits with COMMAND's status, 1 when the screen reader would not start, or 77
 (skipped) when a program it needs is missing. Every process it starts
-carries SQX_READER_HARNESS=<this pid> in its environment, by which
-cleanup.sh finds what a killed run left behind.
+carries SQX_READER_HARNESS=<this pid> in its environment, and the folder
+is /tmp/sqx-reader.<this pid>.*, by which cleanup.sh finds what a killed
+run left behind.
 """
 import os
 import shutil
@@ -43,7 +44,7 @@ def wait_for(what, check, seconds):
 
 class Run:
     def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="sqx-reader.")
+        self.folder = tempfile.mkdtemp(prefix=f"sqx-reader.{os.getpid()}.", dir="/tmp")
         self.children = []
         self.env = dict(os.environ)
         for name in ["DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "SPEECHD_ADDRESS",
@@ -142,7 +143,7 @@ class Run:
         wait_for("speech-dispatcher socket", lambda: os.path.exists(socket), 15)
 
     def reader(self):
-        self.start(["orca", "--replace", "-u", self.path("orca"),
+        self.start(["orca", "-u", self.path("orca"),
                     "--debug-file", self.path("orca.debug")], "orca.out")
         wait_for("word from orca", lambda: os.path.getsize(self.env["SQX_SPEECH_LOG"]) > 0, 30)
 
@@ -169,6 +170,13 @@ def main():
     missing = [p for p in NEEDED if shutil.which(p) is None]
     if missing or not os.path.exists(MODULE):
         print(f"missing: {' '.join(missing) or MODULE} (scripts/deps installs them): skipped")
+        sys.exit(77)
+    # orca runs once per user: it will not start beside another, and its
+    # --replace would end that one, which may be the user's own.
+    others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                            capture_output=True, text=True).stdout.split()
+    if others:
+        print(f"orca already runs for this user (pid {' '.join(others)}), and only one can: skipped")
         sys.exit(77)
     run = Run()
     # A time-out from CTest ends the run through its cleanup, not half way.

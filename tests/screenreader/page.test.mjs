@@ -55,7 +55,7 @@ async function lastLetterAt(page, rows) {
 
 test("orca speaks the menu, the briefing, the first codec call and room 1", async () => {
   const site = await served();
-  const profile = mkdtempSync(join(tmpdir(), "sqx-reader-page-"));
+  const profile = mkdtempSync(join(process.env.SQX_READER_DIR || tmpdir(), "chromium-"));
   const browser = await launch(profile);
   const latencies = [];
   const heard = {};
