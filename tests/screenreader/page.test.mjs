@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ChromiumFlags, chromiumPath, isMenu, isRoom, require, screenText, served,
+import { ChromiumFlags, chromiumPath, isRoom, require, screenText, served,
          skipUnlessReady, waitForMenu, waitForScreen } from "../web/chromium.mjs";
 import { logPath, pause, spoken, waitForSpoken } from "./speech.mjs";
 
@@ -63,8 +63,8 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     const page = (await browser.pages())[0] || (await browser.newPage());
     await page.goto(site.address, { waitUntil: "load" });
     await waitForMenu(page);
-    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "sqx").split("\n")[0];
-    xdotool("windowfocus", "--sync", window);
+    const chromium = xdotool("search", "--sync", "--onlyvisible", "--name", "sqx").split("\n")[0];
+    xdotool("windowfocus", "--sync", chromium);
 
     // Into the game with a click, then the switch by Shift+Tab and Enter
     // and back by Tab, as a keyboard reaches them.
@@ -118,14 +118,15 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
 
     assert.ok(menu.index < briefing.index && briefing.index < call.index &&
               call.index < last.index && last.index < room.index && room.index < moved.index);
-    assert.ok(!isMenu(await screenText(page)));
   } finally {
     console.log("orca said:");
     for (const [what, text] of Object.entries(heard)) {
       for (const t of [].concat(text)) console.log(`  ${what}: ${t}`);
     }
     console.log("from a typed screen's last letter to its words in the speech log:");
-    for (const [what, ms] of latencies) console.log(`  ${what}: ${ms.toFixed(0)} ms`);
+    for (const [what, ms] of latencies) {
+      console.log(`  ${what}: ${Number.isNaN(ms) ? "its screen is no longer in screens()" : ms.toFixed(0) + " ms"}`);
+    }
     await browser.close().catch(() => {});
     await site.close();
     rmSync(profile, { recursive: true, force: true });

@@ -169,7 +169,7 @@ class TerminalByEar(unittest.TestCase):
                 at, line = self.written.next()
                 hear(at, line, "a line of the call")
             seen["room 1"] = after - 1
-            self.assertRegex(first, r"^\S.*\. " + re.escape(PROMPT) + "$")
+            self.assertTrue(first.startswith("This is Dorvan.") and first.endswith(PROMPT), first)
             xdotool("type", "k")
             at, line = self.written.next()
             seen["the move"] = hear(at, line, "the move in room 1")
