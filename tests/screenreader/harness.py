@@ -6,12 +6,14 @@ display (Xvfb), a D-Bus session bus, the accessibility bus, speech-dispatcher
 whose only voice writes each text it is given to a log with the time, and
 orca speaking through it. Then runs COMMAND with DISPLAY, the bus addresses,
 SQX_SPEECH_LOG (the log: one "SECONDS.NANOSECONDS TEXT" line per text) and
-SQX_READER_DIR (the folder) set, and stops everything when it ends.
+SQX_READER_DIR (the folder) set, and stops everything when it ends. With
+SQX_READER_KEEP=1 the folder stays, with orca's debug output in it.
 
     harness.py SECONDS COMMAND...   (SECONDS: how long COMMAND may take)
 
 Exits with COMMAND's status, 1 when the screen reader would not start, or 77
-(skipped) when a program it needs is missing. Every process it starts
+(skipped) when a program it needs is missing or orca already runs for this
+user. Every process it starts
 carries SQX_READER_HARNESS=<this pid> in its environment, and the folder
 is /tmp/sqx-reader.<this pid>.*, by which cleanup.sh finds what a killed
 run left behind.
@@ -143,8 +145,10 @@ class Run:
         wait_for("speech-dispatcher socket", lambda: os.path.exists(socket), 15)
 
     def reader(self):
-        self.start(["orca", "-u", self.path("orca"),
-                    "--debug-file", self.path("orca.debug")], "orca.out")
+        # orca's debug output (every event it gets) only for a folder kept
+        # to be read: writing it slows orca down.
+        debug = ["--debug-file", self.path("orca.debug")] if os.environ.get("SQX_READER_KEEP") else []
+        self.start(["orca", "-u", self.path("orca"), *debug], "orca.out")
         wait_for("word from orca", lambda: os.path.getsize(self.env["SQX_SPEECH_LOG"]) > 0, 30)
 
     def stop(self):

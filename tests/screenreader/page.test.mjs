@@ -43,14 +43,24 @@ async function launch(profile) {
 const active = (page) => page.evaluate(() =>
   document.activeElement?.id || document.activeElement?.className || "");
 
-// The time (ms since the epoch) at which the page first showed `rows` but
-// for the prompt under them: when the screen's last letter appeared.
-async function lastLetterAt(page, rows) {
+// When (ms since the epoch) the page first showed `rows` but for the prompt
+// under them, that is the screen's last letter, and `rows` whole, prompt and
+// all: the screen that the page tells.
+async function shownAt(page, rows) {
   return page.evaluate((wanted) => {
-    const same = (a, b) => a.slice(0, 24).join("\n") === b.slice(0, 24).join("\n");
-    const shown = window.sqx.screens().find((s) => same(s.rows, wanted));
-    return shown ? performance.timeOrigin + shown.ms : NaN;
+    const at = (lines) => {
+      const shown = window.sqx.screens().find((s) => s.rows.slice(0, lines).join("\n") ===
+                                                     wanted.slice(0, lines).join("\n"));
+      return shown ? performance.timeOrigin + shown.ms : NaN;
+    };
+    return { letter: at(24), whole: at(25) };
   }, rows);
+}
+
+// What the log says of the time from a screen's last letter to its words.
+async function latency(what, said, page, rows) {
+  const shown = await shownAt(page, rows);
+  return [what, said.at - shown.letter, said.at - shown.whole];
 }
 
 test("orca speaks the menu, the briefing, the first codec call and room 1", async () => {
@@ -80,7 +90,7 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     const briefingRows = await waitForScreen(page, "the briefing", waitsForKey, 30000);
     const briefing = await waitForSpoken("the briefing", (t) => t.includes("Dorvan, can you hear me?"),
                                          menu.index + 1);
-    latencies.push(["briefing", briefing.at - (await lastLetterAt(page, briefingRows))]);
+    latencies.push(await latency("briefing", briefing, page, briefingRows));
     heard.briefing = briefing.text;
 
     xdotool("key", "space");
@@ -94,7 +104,7 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
         const words = rows.slice(17, 24).map((r) => r.trim()).filter(Boolean).join(" ");
         const said = await waitForSpoken(`line ${line} of the call ("${words}")`,
                                          (t) => t.includes(words), last.index + 1);
-        latencies.push([`call, line ${line}`, said.at - (await lastLetterAt(page, rows))]);
+        latencies.push(await latency(`call, line ${line}`, said, page, rows));
         heard.call.push(said.text);
         last = said;
         line++;
@@ -109,7 +119,7 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     assert.ok(heard.call[1].includes("This is Dorvan."), `the first line: ${heard.call[1]}`);
 
     const room = await waitForSpoken("room 1", (t) => /Room 1\. open: /.test(t), last.index + 1);
-    latencies.push(["room 1", room.at - (await lastLetterAt(page, rows))]);
+    latencies.push(await latency("room 1", room, page, rows));
     heard.room = [room.text];
     xdotool("type", "k");
     const moved = await waitForSpoken("the move", (t) => t.startsWith("open: ") || t.includes(" open: "),
@@ -123,10 +133,9 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     for (const [what, text] of Object.entries(heard)) {
       for (const t of [].concat(text)) console.log(`  ${what}: ${t}`);
     }
-    console.log("from a typed screen's last letter to its words in the speech log:");
-    for (const [what, ms] of latencies) {
-      console.log(`  ${what}: ${Number.isNaN(ms) ? "its screen is no longer in screens()" : ms.toFixed(0) + " ms"}`);
-    }
+    console.log("from a typed screen's last letter (and from the whole screen) to its words in the log:");
+    const ms = (value) => (Number.isNaN(value) ? "(no longer in screens())" : `${value.toFixed(0)} ms`);
+    for (const [what, letter, whole] of latencies) console.log(`  ${what}: ${ms(letter)} (${ms(whole)})`);
     await browser.close().catch(() => {});
     await site.close();
     rmSync(profile, { recursive: true, force: true });
