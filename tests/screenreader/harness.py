@@ -19,6 +19,7 @@ is /tmp/sqx-reader.<this pid>.*, by which cleanup.sh finds what a killed
 run left behind.
 """
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -34,6 +35,15 @@ MODULE = "/usr/lib/speech-dispatcher-modules/sd_generic"
 def fail(message, status=1):
     print(f"harness: {message}", file=sys.stderr)
     sys.exit(status)
+
+
+class Busy(Exception):
+    """Another orca of this user took the place: the run is skipped."""
+
+
+def other_orcas():
+    return subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                          capture_output=True, text=True, timeout=10).stdout.split()
 
 
 def wait_for(what, check, seconds):
@@ -148,8 +158,22 @@ class Run:
         # orca's debug output (every event it gets) only for a folder kept
         # to be read: writing it slows orca down.
         debug = ["--debug-file", self.path("orca.debug")] if os.environ.get("SQX_READER_KEEP") else []
-        self.start(["orca", "-u", self.path("orca"), *debug], "orca.out")
-        wait_for("word from orca", lambda: os.path.getsize(self.env["SQX_SPEECH_LOG"]) > 0, 30)
+        spoke = lambda: os.path.getsize(self.env["SQX_SPEECH_LOG"]) > 0
+        # orcas started at once (another run's, in another ctest) may each
+        # see the others and all end: then again, a moment apart, while none
+        # of them holds the place.
+        for _ in range(5):
+            orca = self.start(["orca", "-u", self.path("orca"), *debug], "orca.out")
+            wait_for("word from orca", lambda: spoke() or orca.poll() is not None, 30)
+            if spoke():
+                return
+            with open(self.path("orca.out"), errors="replace") as out:
+                if "already running" not in out.read():
+                    raise RuntimeError(f"orca ended with status {orca.returncode} before it spoke")
+            time.sleep(random.uniform(0.5, 2))
+            if other_orcas():
+                break
+        raise Busy("another orca of this user runs, and only one can")
 
     def stop(self):
         for child in reversed(self.children):
@@ -177,15 +201,12 @@ def main():
         sys.exit(77)
     # orca runs once per user: it will not start beside another, and its
     # --replace would end that one, which may be the user's own.
-    others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
-                            capture_output=True, text=True).stdout.split()
-    if others:
+    if others := other_orcas():
         print(f"orca already runs for this user (pid {' '.join(others)}), and only one can: skipped")
         sys.exit(77)
     run = Run()
     # A time-out from CTest ends the run through its cleanup, not half way.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    status = 1
     try:
         try:
             run.display()
@@ -193,6 +214,9 @@ def main():
             run.accessibility_bus()
             run.speech()
             run.reader()
+        except Busy as error:
+            print(f"{error}: skipped")
+            return 77
         except RuntimeError as error:
             print(f"harness: {error}; its logs:", file=sys.stderr)
             for name in ["xvfb.log", "at-spi.log", "speechd.out", "speech-dispatcher.log",
@@ -207,7 +231,7 @@ def main():
             status = command.wait(seconds)
         except subprocess.TimeoutExpired:
             print(f"harness: the command took longer than {seconds:g} s", file=sys.stderr)
-            status = 1
+            return 1
         return status
     finally:
         run.stop()
