@@ -19,6 +19,7 @@ is /tmp/sqx-reader.<this pid>.*, by which cleanup.sh finds what a killed
 run left behind.
 """
 import os
+import pathlib
 import random
 import shutil
 import signal
@@ -118,12 +119,14 @@ class Run:
     def session_bus(self):
         address_file = self.path("dbus.address")
         with open(address_file, "wb") as out:
-            child = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+            child = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address",
+                                      "--address=unix:path=" + self.path("bus")],
                                      env=self.env, stdout=out, stderr=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
         self.children.append(child)
-        wait_for("session bus", lambda: open(address_file).read().endswith("\n"), 10)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = open(address_file).read().strip()
+        address = pathlib.Path(address_file)
+        wait_for("session bus", lambda: address.read_text().endswith("\n"), 10)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.read_text().strip()
 
     def accessibility_bus(self):
         launcher = next((p for p in LIBEXEC if os.path.exists(p)), None)
