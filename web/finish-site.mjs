@@ -101,7 +101,7 @@ function writeOneFile(site, oneFileJs, out) {
   }
   // The scripts the page loads once it has painted, written in its place,
   // the page's modules bundled into one.
-  const scripts = ["xterm.js", "sqx.js", "screen-words.js"].map((script) => {
+  const scripts = ["xterm.js", "sqx.js"].map((script) => {
     const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
     return `<script>\n${scriptText(text)}\n</script>`;
   });

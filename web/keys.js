@@ -29,10 +29,19 @@ export function attachKeys(term, running) {
 function watchFocus(term, running) {
   const focusHint = document.getElementById("focus-hint");
   let focused = false;
-  // With the key bar the game plays without the keyboard.
+  // With the key bar the game plays without the keyboard. The hint says
+  // what a key does where the focus is: on one of the page's buttons Enter
+  // and Space press it, and no key gives the game the keyboard back.
   const showFocusHint = () => {
     focusHint.hidden = focused || !running() || touch.matches;
+    if (focusHint.hidden) return;
+    const on = document.activeElement;
+    focusHint.textContent = on instanceof HTMLButtonElement
+      ? `The game has lost the keyboard: Enter or Space presses "${buttonName(on)}"; ` +
+        "to go on playing, click the game or press Tab until it has the keyboard."
+      : "The game has lost the keyboard: click it or press any key to go on playing.";
   };
+  document.addEventListener("focusin", showFocusHint);
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
   focusHint.addEventListener("click", () => term.focus());
@@ -88,6 +97,17 @@ function passComposedText(term) {
       if (dataEvents === before) term.input(text, true);
     }, 0);
   });
+}
+
+// A button's name as a screen reader says it: its label, or its text
+// without the glyphs hidden from the reader.
+/** @param {HTMLButtonElement} button */
+function buttonName(button) {
+  const label = button.getAttribute("aria-label");
+  if (label) return label;
+  const copy = /** @type {HTMLElement} */ (button.cloneNode(true));
+  for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+  return copy.textContent.trim();
 }
 
 /** @param {EventTarget} target */

@@ -12,7 +12,9 @@
 //   screens()     the screens shown so far, [{ms, rows}] with ms on the
 //                 page's clock (performance.now(), 0 at navigation); the last
 //                 1000 kept
-//   announcement() what the screen reader line says now ("" while it is off)
+//   announcement() the screen reader line's last words ("" while it is off)
+//   announcements(from) what it told in this game from the one numbered
+//                 `from` (0 the first) on, of the last 1000
 //   typed()       the bytes given to the game in this run, the last 1000
 import { attachKeys } from "./keys.js";
 import { keepOffline } from "./offline.js";
@@ -41,7 +43,7 @@ if (typeof Terminal !== "function" || typeof createSqx !== "function") {
   /** @type {import("./contract").PageState} */
   const state = { state: "ended", status: 1, error: "not loaded" };
   window.sqx = { screenText: () => [], state: () => state, screens: () => [],
-                 announcement: () => "", typed: () => [] };
+                 announcement: () => "", announcements: () => [], typed: () => [] };
 } else {
   const screen = openTerminal();
   /** @type {import("./run.js").Run} */
@@ -58,6 +60,7 @@ if (typeof Terminal !== "function" || typeof createSqx !== "function") {
     state: run.state,
     screens: run.screens,
     announcement: reader.announcement,
+    announcements: reader.announcements,
     typed: run.typed,
   };
   run.start();

@@ -112,6 +112,10 @@ export function prepareRun({ screen, keys, reader, offline, oneFile }) {
       input = input.slice(taken.length);
       return taken;
     },
+    say(words) {
+      if (thisRun === run) reader.say(words);
+    },
+    reading: () => reader.reading(),
   });
 
   /**
