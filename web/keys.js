@@ -136,7 +136,39 @@ function attachKeyBar(term) {
     softKeyboard.setAttribute("aria-pressed", String(wanted));
   };
   softKeyboardWanted(false);
+  const holding = holdToRepeat(keybar, term, softKeyboard);
+  // A long touch opens no menu.
+  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
+  keybar.addEventListener("click", (event) => {
+    const key = keyOf(event.target);
+    if (!key || holding.clickOfPress(key)) return;
+    if (key === softKeyboard) {
+      const wanted = term.textarea.getAttribute("inputmode") === "none";
+      softKeyboardWanted(wanted);
+      term.textarea.blur();
+      if (wanted) term.focus();
+      return;
+    }
+    term.input(key.dataset.send, true);
+  });
+  rideAboveKeyboard(keybar);
 
+  // Once the game has ended the keys do nothing: they show so, and only
+  // "Play again" is live.
+  return (live) => {
+    if (!live) holding.letGo();
+    const bar = /** @type {NodeListOf<HTMLButtonElement>} */ (keybar.querySelectorAll(".key"));
+    for (const key of bar) key.disabled = !live;
+  };
+}
+
+// A key pressed sends its byte at once, and again while it is held.
+/**
+ * @param {HTMLElement} keybar
+ * @param {import("@xterm/xterm").Terminal} term
+ * @param {HTMLElement} softKeyboard  the key that sends nothing
+ */
+function holdToRepeat(keybar, term, softKeyboard) {
   /** @type {{key: HTMLButtonElement, pointer: number, timer: number} | null} */
   let held = null;
   /** @type {HTMLButtonElement | null} the key whose press the next click belongs to */
@@ -175,33 +207,16 @@ function attachKeyBar(term) {
       letGo();
     }
   });
-  // A long touch opens no menu.
-  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
-  keybar.addEventListener("click", (event) => {
-    const key = keyOf(event.target);
-    if (!key) return;
-    if (key === pressed) {
+  return {
+    letGo,
+    // Whether a click on `key` is the one that follows its press, which
+    // sent the byte already.
+    /** @param {HTMLButtonElement} key */
+    clickOfPress(key) {
+      const ofPress = key === pressed;
       pressed = null;
-      return;
-    }
-    pressed = null;
-    if (key === softKeyboard) {
-      const wanted = term.textarea.getAttribute("inputmode") === "none";
-      softKeyboardWanted(wanted);
-      term.textarea.blur();
-      if (wanted) term.focus();
-      return;
-    }
-    term.input(key.dataset.send, true);
-  });
-  rideAboveKeyboard(keybar);
-
-  // Once the game has ended the keys do nothing: they show so, and only
-  // "Play again" is live.
-  return (live) => {
-    if (!live) letGo();
-    const bar = /** @type {NodeListOf<HTMLButtonElement>} */ (keybar.querySelectorAll(".key"));
-    for (const key of bar) key.disabled = !live;
+      return ofPress;
+    },
   };
 }
 

@@ -19,7 +19,7 @@
 import { attachKeys } from "./keys.js";
 import { keepOffline } from "./offline.js";
 import { openReader } from "./reader.js";
-import { prepareRun, showFatal } from "./run.js";
+import { Run, showFatal } from "./run.js";
 import { attachSettings } from "./settings.js";
 import { openTerminal } from "./terminal.js";
 
@@ -46,22 +46,22 @@ if (typeof Terminal !== "function" || typeof createSqx !== "function") {
                  announcement: () => "", announcements: () => [], typed: () => [] };
 } else {
   const screen = openTerminal();
-  /** @type {import("./run.js").Run} */
+  /** @type {Run} */
   let run = null;
   const keys = attachKeys(screen.term, () => run.state().state === "running");
   const reader = openReader(screen);
   attachSettings(screen);
   const offline = keepOffline(build, !oneFile);
-  run = prepareRun({ screen, keys, reader, offline, oneFile });
+  run = new Run({ screen, keys, reader, offline, oneFile });
   document.getElementById("play-again").addEventListener("click", () =>
     (offline.newBuild() ? offline.loadNewBuild() : run.start()));
   window.sqx = {
     screenText: screen.screenText,
-    state: run.state,
-    screens: run.screens,
+    state: () => run.state(),
+    screens: () => run.screens(),
     announcement: reader.announcement,
     announcements: reader.announcements,
-    typed: run.typed,
+    typed: () => run.typed(),
   };
   run.start();
 }

@@ -31,31 +31,18 @@ const AnnouncementsKept = 1000;
  */
 export function openReader(screen) {
   const readerSwitch = document.getElementById("reader-switch");
-  const log = document.getElementById("announce");
   const hint = document.getElementById("reader-hint");
   const showHint = () => { hint.textContent = reader ? HintOn : HintOff; };
   // The game's text area is described by it, so that it is said where the
   // game takes the keyboard too.
   screen.term.textarea.setAttribute("aria-describedby", hint.id);
+  const log = openLog();
   let reader = false;
   /** @type {string[]} the words given last, told or not */
   let heard = [];
-  /** @type {string[]} */
-  let told = [];
-  let dropped = 0; // how many of this game's are no longer kept
-
   /** @param {string} text */
   const tell = (text) => {
-    if (!reader || !text) return;
-    told.push(text);
-    if (told.length > AnnouncementsKept) {
-      told.shift();
-      dropped++;
-    }
-    const line = document.createElement("p");
-    line.textContent = text;
-    log.append(line);
-    while (log.childElementCount > LinesShown) log.firstElementChild.remove();
+    if (reader && text) log.add(text);
   };
 
   /** @param {boolean} on */
@@ -67,7 +54,7 @@ export function openReader(screen) {
     } catch (ignored) {
       // storage off: the switch holds for this visit only
     }
-    log.textContent = "";
+    log.clearShown();
     showHint();
     // Switched on, the screen as it stands: the words given last.
     for (const words of heard) tell(words);
@@ -94,12 +81,44 @@ export function openReader(screen) {
     screenShown: caption.screenShown,
     reset() {
       heard = [];
-      told = [];
-      dropped = 0;
+      log.forget();
       caption.reset();
     },
-    announcement: () => (reader && log.lastElementChild ? log.lastElementChild.textContent : ""),
-    announcements: (from = 0) => told.slice(Math.max(0, from - dropped)),
+    announcement: () => (reader ? log.last() : ""),
+    announcements: (from) => log.since(from),
+  };
+}
+
+// The polite log: one line an announcement, the last 20 on the page, and
+// this game's last 1000 kept for tests, numbered from its first.
+function openLog() {
+  const log = document.getElementById("announce");
+  /** @type {string[]} */
+  let told = [];
+  let dropped = 0; // how many of this game's are no longer kept
+  return {
+    /** @param {string} text */
+    add(text) {
+      told.push(text);
+      if (told.length > AnnouncementsKept) {
+        told.shift();
+        dropped++;
+      }
+      const line = document.createElement("p");
+      line.textContent = text;
+      log.append(line);
+      while (log.childElementCount > LinesShown) log.firstElementChild.remove();
+    },
+    clearShown() {
+      log.textContent = "";
+    },
+    forget() {
+      told = [];
+      dropped = 0;
+    },
+    last: () => (log.lastElementChild ? log.lastElementChild.textContent : ""),
+    /** @param {number} [from] */
+    since: (from = 0) => told.slice(Math.max(0, from - dropped)),
   };
 }
 
