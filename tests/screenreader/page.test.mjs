@@ -101,11 +101,19 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     // Each line of the call, spoken once it stands, until room 1.
     for (let line = 1; !isRoom(rows);) {
       if (waitsForKey(rows)) {
-        const words = rows.slice(17, 24).map((r) => r.trim()).filter(Boolean).join(" ");
-        const said = await waitForSpoken(`line ${line} of the call ("${words}")`,
-                                         (t) => t.includes(words), last.index + 1);
+        // A line's rows may be told as one announcement or one a row: each
+        // row is spoken, in order, the later ones in the same or a later one.
+        const lineRows = rows.slice(17, 24).map((r) => r.trim()).filter(Boolean);
+        const words = lineRows.join(" ");
+        let said = null;
+        for (const row of lineRows) {
+          const from = said ? said.index : last.index + 1;
+          const now = await waitForSpoken(`line ${line} of the call ("${words}")`,
+                                          (t) => t.includes(row), from);
+          if (!said || now.index !== said.index) heard.call.push(now.text);
+          said = now;
+        }
         latencies.push(await latency(`call, line ${line}`, said, page, rows));
-        heard.call.push(said.text);
         last = said;
         line++;
         xdotool("key", "Return");

@@ -1,7 +1,7 @@
 // Both sides of the page's contract with the game type-checked against
 // web/contract.d.ts by the TypeScript compiler: the page's modules (as
 // web/tsconfig.json lists them) and the JavaScript that the game's EM_JS
-// functions in console/WebConsole.cpp run, taken out of the C++ into a
+// functions in console/web/WebConsole.cpp run, taken out of the C++ into a
 // script of their own, each as a function whose parameters are numbers (as
 // emscripten passes every C value), with Module.sqxPage typed as SqxPage.
 //
@@ -17,7 +17,7 @@ if (!tsc || !existsSync(tsc)) {
   process.exit(77);
 }
 const web = new URL("../../web/", import.meta.url).pathname;
-const console_ = new URL("../../console/", import.meta.url).pathname;
+const console_ = new URL("../../console/web/", import.meta.url).pathname;
 
 // EM_JS(type, Name, (params), { body }); and EM_ASYNC_JS alike, each closed
 // by "});" at the start of a line.
@@ -36,7 +36,7 @@ function gameSide(source) {
 
 const functions = gameSide(readFileSync(join(console_, "WebConsole.cpp"), "utf8"));
 if (functions.length === 0) {
-  console.error("no EM_JS function found in console/WebConsole.cpp");
+  console.error("no EM_JS function found in console/web/WebConsole.cpp");
   process.exit(1);
 }
 
