@@ -18,6 +18,39 @@ namespace e2e {
 
 namespace {
 
+// Pastes one letter into the window, as a user of the terminal would.
+bool PasteLetter(const TmuxTerminal& term) {
+    const auto tmux = [&](std::vector<std::string> args) {
+        ProcessSetup setup;
+        setup.argv = {"tmux", "-L", term.ServerName()};
+        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+        setup.unsetEnv = {"TMUX", "TMUX_PANE"};
+        return RunProcess(setup).status == 0;
+    };
+    return tmux({"set-buffer", "-b", "e2e-probe", "--", "x"}) &&
+           tmux({"paste-buffer", "-p", "-d", "-b", "e2e-probe", "-t", "e2e"});
+}
+
+// What arrives at the terminal's input `fd` until the letter has and, when
+// it came wrapped, the paste's closing mark too, or until `timeout`.
+std::string ReadPaste(int fd, Millis timeout) {
+    std::string got;
+    const auto done = [&] {
+        const bool wrapped = !got.empty() && got.front() == '\x1b';
+        return got.find('x') != std::string::npos && (!wrapped || got.ends_with("\x1b[201~"));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20) > 0) {
+            char bytes[64];
+            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+            if (n > 0) got.append(bytes, static_cast<std::size_t>(n));
+        }
+    }
+    return got;
+}
+
 // tmux reports no flag for bracketed paste, so this pastes: with the
 // terminal's echo and line editing off for the moment, one letter is pasted
 // and the bytes that arrive are read back from the terminal's input. With
@@ -37,31 +70,8 @@ testing::AssertionResult BracketedPasteOff(const TmuxTerminal& term, Millis time
     quiet.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &quiet);
     tcflush(fd, TCIFLUSH);
-
-    const auto tmux = [&](std::vector<std::string> args) {
-        ProcessSetup setup;
-        setup.argv = {"tmux", "-L", term.ServerName()};
-        setup.argv.insert(setup.argv.end(), args.begin(), args.end());
-        setup.unsetEnv = {"TMUX", "TMUX_PANE"};
-        return RunProcess(setup).status == 0;
-    };
-    const bool pasted = tmux({"set-buffer", "-b", "e2e-probe", "--", "x"}) &&
-                        tmux({"paste-buffer", "-p", "-d", "-b", "e2e-probe", "-t", "e2e"});
-
-    std::string got;
-    const auto done = [&] {
-        const bool wrapped = !got.empty() && got.front() == '\x1b';
-        return got.find('x') != std::string::npos && (!wrapped || got.ends_with("\x1b[201~"));
-    };
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pasted && !done() && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 20) > 0) {
-            char bytes[64];
-            const ssize_t n = ::read(fd, bytes, sizeof bytes);
-            if (n > 0) got.append(bytes, static_cast<std::size_t>(n));
-        }
-    }
+    const bool pasted = PasteLetter(term);
+    const std::string got = pasted ? ReadPaste(fd, timeout) : "";
     tcflush(fd, TCIFLUSH);
     tcsetattr(fd, TCSANOW, &saved);
     ::close(fd);
@@ -162,6 +172,26 @@ testing::AssertionResult KeepsAboveThePromptWithHistory(const TmuxTerminal& term
     return testing::AssertionSuccess();
 }
 
+namespace {
+
+// Standard error is one line beginning "sqx: "; after a command line it did
+// not understand (status 2), the usage line follows it.
+testing::AssertionResult SaysWhyInOneLine(const Refusal& refusal) {
+    const std::string& line = refusal.err;
+    const std::size_t lines = std::count(line.begin(), line.end(), '\n');
+    const bool usage =
+        refusal.status == 2 && lines == 2 && line.find("\nUsage: ") == line.find('\n');
+    if ((lines != 1 && !usage) || !line.ends_with('\n') || !line.starts_with("sqx: ")) {
+        return testing::AssertionFailure()
+               << "standard error is not one line beginning \"sqx: \" (and a usage line after "
+                  "status 2): \""
+               << support::Escaped(line) << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
 testing::AssertionResult RefusesAtOnce(const std::string& command, const TerminalOptions& options,
                                        Refusal& refusal) {
     support::TempFolder folder("sqx-e2e-refusal");
@@ -176,20 +206,11 @@ testing::AssertionResult RefusesAtOnce(const std::string& command, const Termina
     }
     refusal.status = term.ExitStatus().value_or(-1);
     refusal.err = support::ReadFile(errPath);
-    const std::string& line = refusal.err;
     if (refusal.status <= 0) {
         return testing::AssertionFailure() << "it ended with status " << refusal.status;
     }
-    // A command line it did not understand (status 2) is followed by the
-    // usage line.
-    const std::size_t lines = std::count(line.begin(), line.end(), '\n');
-    const bool usage =
-        refusal.status == 2 && lines == 2 && line.find("\nUsage: ") == line.find('\n');
-    if ((lines != 1 && !usage) || !line.ends_with('\n') || !line.starts_with("sqx: ")) {
-        return testing::AssertionFailure()
-               << "standard error is not one line beginning \"sqx: \" (and a usage line after "
-                  "status 2): \""
-               << support::Escaped(line) << "\"";
+    if (testing::AssertionResult said = SaysWhyInOneLine(refusal); !said) {
+        return said;
     }
     const Screen untouched = ScreenLayout(80, 25).Put(1, 1, TmuxTerminal::Prompt).Build();
     if (const Screen screen = term.Capture(); screen != untouched) {

@@ -121,6 +121,9 @@ private:
     // the bytes its screen gets instead (nullopt: the sequence itself), and
     // an answer.
     std::optional<std::string> Act(std::string_view params, char final, std::string& answers);
+    // The keyboard protocol's flags asked for (?), pushed (>), popped (<) or
+    // set (=) on the stack of the screen in view; false for any other leader.
+    bool KeyboardFlags(char leader, int number, std::string& answers);
 
     support::PseudoTerminal terminal_;
     pid_t pid_ = -1;

@@ -4,14 +4,14 @@
 // signals to the program. The command runs inside a small wrapper shell that
 // records the terminal's stty modes before and after it and its exit status,
 // then prints a prompt and stays alive, so the screen the program left behind
-// can still be read.
+// can still be read. The server and its wrappers are TmuxServer's, the quick
+// reads go over a TmuxControl client, the screens are TmuxScreen's.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,100 +20,12 @@
 #include <utility>
 #include <vector>
 
-#include "Files.h"
+#include "Process.h"
 #include "Surface.h"
+#include "TmuxScreen.h"
+#include "TmuxServer.h"
 
 namespace e2e {
-
-using namespace std::chrono_literals;
-using Millis = std::chrono::milliseconds;
-
-// One captured screen, as rows of UTF-8 text with trailing blanks removed.
-// Rows and columns are 1-based, columns counted in characters.
-class Screen {
-public:
-    Screen() = default;
-    Screen(std::vector<std::string> rows, int width);
-
-    int Width() const { return width_; }
-    int Height() const { return static_cast<int>(rows_.size()); }
-    const std::vector<std::string>& Rows() const { return rows_; }
-    // The row's text, or "" for a row outside the screen.
-    const std::string& Row(int row) const;
-    // `length` characters starting at (col, row), blanks beyond the row's end.
-    std::string TextAt(int col, int row, int length) const;
-    bool HasTextAt(int col, int row, std::string_view text) const;
-    bool Contains(std::string_view text) const;
-    // The first row holding `text`, or 0.
-    int FindRow(std::string_view text) const;
-    bool RowIsBlank(int row) const { return Row(row).empty(); }
-    bool IsBlank() const;
-
-    // Numbered rows framed by a ruler, for failure messages.
-    std::string Dump() const;
-
-    bool operator==(const Screen& other) const = default;
-
-private:
-    std::vector<std::string> rows_;
-    int width_ = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, const Screen& screen);
-
-// Builds the screen a test expects: texts placed at positions, all else blank.
-class ScreenLayout {
-public:
-    ScreenLayout(int width, int height);
-    ScreenLayout& Put(int col, int row, std::string_view text);
-    Screen Build() const;
-
-private:
-    int width_;
-    std::vector<std::u32string> cells_;
-};
-
-// Number of characters (code points) in UTF-8 text.
-std::size_t Utf8Length(std::string_view text);
-
-struct Caret {
-    int col = 0;  // 1-based
-    int row = 0;  // 1-based
-    bool visible = false;
-};
-
-// The terminal modes a program can leave changed behind it.
-struct TerminalModes {
-    bool caretVisible = true;
-    bool alternateScreen = false;
-    bool insert = false;
-    bool keypad = false;
-    bool applicationCursorKeys = false;
-    bool mouse = false;
-    bool origin = false;
-    bool autoWrap = true;
-    int scrollTop = 0;     // 0-based, as tmux reports it
-    int scrollBottom = 0;  // 0-based
-
-    // A freshly opened terminal of `height` rows.
-    static TerminalModes Fresh(int height);
-    bool operator==(const TerminalModes& other) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TerminalModes& modes);
-
-struct TerminalOptions {
-    int width = 80;
-    int height = 25;
-    std::string term = "xterm-256color";
-    // Variables set for the command, on top of the test's own environment.
-    std::vector<std::pair<std::string, std::string>> env;
-    // The path of the e2e-foreground helper, or empty. When set, the command
-    // runs as a shell with job control runs a foreground job (in a process
-    // group of its own, holding the terminal's foreground), so SIGTSTP stops
-    // it; the wrappers alone leave it in an orphaned group, where it cannot.
-    std::string foregroundJobHelper;
-};
 
 class TmuxControl;
 
@@ -121,7 +33,7 @@ class TmuxTerminal {
 public:
     // What the wrapper prints once the command has ended, as a shell would
     // (followed by a blank).
-    static constexpr std::string_view Prompt = "e2e$";
+    static constexpr std::string_view Prompt = TmuxServer::Prompt;
 
     // Starts a server and runs `command` (a shell command line) in it.
     explicit TmuxTerminal(const std::string& command, const TerminalOptions& options = {});
@@ -129,7 +41,7 @@ public:
     TmuxTerminal(const TmuxTerminal&) = delete;
     TmuxTerminal& operator=(const TmuxTerminal&) = delete;
 
-    const std::string& ServerName() const { return server_; }
+    const std::string& ServerName() const { return server_.Name(); }
 
     // Types text as it is, each character a key.
     void Type(std::string_view text) const;
@@ -192,22 +104,16 @@ public:
     std::string SttyAfter() const;
 
 private:
-    // Kills the server (and a command that outlives it), removes the files.
-    void ShutDown();
-    std::string Tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
     // A command that only reads (capture-pane, display-message), over the
-    // control client while it lasts, else as Tmux() runs it.
+    // control client while it lasts, else as the server runs tmux.
     std::string Query(const std::vector<std::string>& args) const;
     std::string Display(const std::string& format) const;
-    std::string ReadFile(const std::string& name) const;
 
-    std::string server_;
-    std::unique_ptr<support::TempFolder> folder_;
-    std::string dir_;
-    std::string socketPath_;
+    TmuxServer server_;
+    // Declared after the server, so it detaches before the server is killed.
+    std::unique_ptr<TmuxControl> control_;
     bool closed_ = false;
     mutable pid_t programPid_ = -1;
-    std::unique_ptr<TmuxControl> control_;
 };
 
 // The terminal as a surface to play on.
@@ -223,28 +129,5 @@ public:
 private:
     const TmuxTerminal& term_;
 };
-
-// A program run to its end, its standard streams wired as given.
-struct ProcessSetup {
-    std::vector<std::string> argv;
-    int stdinFd = -1;         // -1: /dev/null
-    int stdoutFd = -1;        // -1: captured into ProcessResult::out
-    bool newSession = false;  // setsid(), so it has no controlling terminal
-    std::vector<std::pair<std::string, std::string>> env;  // set on top
-    std::vector<std::string> unsetEnv;
-    Millis timeout = 10s;  // then it is killed
-};
-
-struct ProcessResult {
-    int status = -1;  // exit status, or 128 + the signal that ended it
-    bool timedOut = false;
-    std::string out;
-    std::string err;
-};
-
-ProcessResult RunProcess(const ProcessSetup& setup);
-
-// Quotes text for a POSIX shell.
-std::string ShellQuote(std::string_view text);
 
 }  // namespace e2e

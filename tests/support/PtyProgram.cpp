@@ -109,8 +109,13 @@ std::optional<std::string> PtyProgram::Act(std::string_view params, char final,
         if (protocol || leader == '?') return std::string();
         return std::nullopt;
     }
-    std::vector<int>& stack = flags_[screen_->Seen().Alternate ? 1 : 0];
     const int number = params.size() > 1 ? std::atoi(std::string(params.substr(1)).c_str()) : 0;
+    if (!KeyboardFlags(leader, number, answers)) return std::nullopt;
+    return "";
+}
+
+bool PtyProgram::KeyboardFlags(char leader, int number, std::string& answers) {
+    std::vector<int>& stack = flags_[screen_->Seen().Alternate ? 1 : 0];
     if (leader == '?') {
         answers += "\x1b[?" + std::to_string(stack.empty() ? 0 : stack.back()) + "u";
     } else if (leader == '>') {
@@ -130,13 +135,13 @@ std::optional<std::string> PtyProgram::Act(std::string_view params, char final,
             stack.back() = number;
         }
     } else {
-        return std::nullopt;
+        return false;
     }
     for (int screen = 0; screen < 2; ++screen) {
         keyboard_.depth[screen] = static_cast<int>(flags_[screen].size());
         keyboard_.deepest = std::max(keyboard_.deepest, keyboard_.depth[screen]);
     }
-    return "";
+    return true;
 }
 
 bool PtyProgram::ReadUntil(std::string_view text, std::chrono::milliseconds timeout,
