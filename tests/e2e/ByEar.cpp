@@ -1,7 +1,10 @@
 #include "ByEar.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>

@@ -5,11 +5,8 @@
 // the player, the same on all of them, answers the lines with keys.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <deque>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>

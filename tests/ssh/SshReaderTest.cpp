@@ -26,13 +26,18 @@ TEST(SshReader, APlayerWhoOnlyReadsTheLinesFinishesAWholeGameThroughTheSessionHo
     PlayAWholeGameByEar(ear, game);
     if (HasFatalFailure()) return;
     ExpectTheWholeGameHeard(ear, game);
+    // The wrapper draws the game's last screen again once tmux has cleared
+    // the terminal on its way out: what a listener hears of it, counted.
+    int again = 0;
+    while (!ear.Next(3s).empty()) ++again;
     EXPECT_TRUE(term.WaitForExit(15s));
     EXPECT_EQ(term.ExitStatus(), 0);
     EXPECT_TRUE(server.AccountEmptyWithin(5s)) << Describe(server.AccountProcesses());
     EXPECT_TRUE(ear.HistoryWhole()) << "lines left the pane's history before they were read";
     std::cout << "over ssh, by ear: a whole game in "
               << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
-              << " s, " << ear.Heard().size() << " lines" << std::endl;
+              << " s, " << ear.Heard().size() << " lines, of which " << again
+              << " after the goodbye" << std::endl;
 }
 
 }  // namespace
