@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "Presenter.h"
+
 namespace sqx {
 
 namespace {
@@ -14,7 +16,7 @@ Console* CurrentConsole() { return current; }
 
 void Console::Take(const DecodedInput& input) {
     for (int key : input.Keys) {
-        if (TakesKey(key)) continue;
+        if (reader_ != nullptr && reader_->ReadBack(key, screen_)) continue;
         if (keys_.size() < KeyQueueLimit) keys_.push_back(key);
     }
     if (input.Break) breakPending_ = true;
@@ -52,6 +54,7 @@ void Console::ExpireDecoder(std::int64_t nowMs) { Take(decoder_.Expire(nowMs)); 
 int Console::ReadKey(bool echo) {
     screen_.FollowCursor();
     OnKeyRead();
+    if (reader_ != nullptr) Present();
     while (keys_.empty() && !breakPending_) {
         if (!decoder_.Deadline()) BeforeKeyWait();
         if (!keys_.empty() || breakPending_) break;

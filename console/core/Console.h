@@ -20,6 +20,8 @@
 
 namespace sqx {
 
+class Presenter;
+
 inline constexpr std::size_t KeyQueueLimit = 64;
 
 // How far the clock reading `later` lies after `earlier`, taken across the
@@ -85,9 +87,11 @@ protected:
     virtual void BeforeKeyWait() {}
     // Called at each key read once the view has followed the cursor.
     virtual void OnKeyRead() {}
-    // A key the back end answers itself as it arrives (reader mode's
-    // read-back keys): true keeps it from the game.
-    virtual bool TakesKey(int /*key*/) { return false; }
+    // Reader mode, the same on every back end that has it: `presenter` (in
+    // reader mode, Presenter.h) answers its read-back keys as they arrive,
+    // kept from the game, and every key read presents, a key typed ahead
+    // too: a text told only once whole would otherwise go unsaid.
+    void ReadOutWith(Presenter& presenter) { reader_ = &presenter; }
 
     void Deliver(std::string_view bytes, std::int64_t nowMs);
     void ExpireDecoder(std::int64_t nowMs);
@@ -112,6 +116,7 @@ private:
     bool utf8_ = true;
     std::deque<int> keys_;
     bool breakPending_ = false;
+    Presenter* reader_ = nullptr;  // reader mode's presenter, or null
 };
 
 // The console the conio functions act on, or null.

@@ -44,6 +44,7 @@ TerminalConsole::TerminalConsole(const char* programPath, TerminalCaps caps, con
              presenter_.Reading()),
       resizesSignalled_(ResizesAreSignalled()) {
     SetUtf8Input(MB_CUR_MAX > 1);
+    if (presenter_.Reading()) ReadOutWith(presenter_);
     guard_.Watch(Screen());
     Resize();
     // A start-up answer that was late may still come: its bytes are no keys.

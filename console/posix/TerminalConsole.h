@@ -49,12 +49,6 @@ protected:
     void Present() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override;
-    bool TakesKey(int key) override { return presenter_.ReadBack(key, Screen()); }
-    // In reader mode every key read is told, a key typed ahead too: a text
-    // told only once whole would otherwise go unsaid.
-    void OnKeyRead() override {
-        if (presenter_.Reading()) Present();
-    }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -2,7 +2,8 @@
 // It wires together the guard, which owns every change made to the console
 // and the screen the game is drawn on (WindowsGuard.h, WindowsScreen.h:
 // the player's buffer by VT where the console processes it, else a second
-// buffer written cell by cell), the input records (WindowsEvents.h) and the
+// buffer written cell by cell; in reader mode, lines appended to the
+// player's buffer), the input records (WindowsEvents.h) and the
 // wait (WindowsWait.h). The clock, the window's state and the run are the
 // console core's.
 
@@ -17,6 +18,7 @@
 #include "Console.h"
 #include "ConsoleError.h"
 #include "ExitStatus.h"
+#include "Presenter.h"
 #include "ProgramRun.h"
 #include "RunInTerminal.h"
 #include "WindowsEvents.h"
@@ -30,7 +32,8 @@ namespace {
 class WindowsConsole final : public Console {
 public:
     // Throws ConsoleError, the console left as it was, when it cannot be set up.
-    WindowsConsole(HANDLE in, HANDLE out, const char* gameName);
+    // With `reader`, reader mode: the screen's words as lines (ReaderLines.h).
+    WindowsConsole(HANDLE in, HANDLE out, const char* gameName, bool reader);
 
 protected:
     std::int64_t SourceNow() override { return CounterNow() - start_; }
@@ -49,9 +52,10 @@ private:
     InputRecords input_;
 };
 
-WindowsConsole::WindowsConsole(HANDLE in, HANDLE out, const char* gameName)
-    : Console(CounterFrequency()), guard_(in, out, gameName), input_(in) {
+WindowsConsole::WindowsConsole(HANDLE in, HANDLE out, const char* gameName, bool reader)
+    : Console(CounterFrequency()), guard_(in, out, gameName, reader), input_(in) {
     SetUtf8Input(true);
+    if (Presenter* lines = guard_.Screen().Reader()) ReadOutWith(*lines);
     guard_.Watch(Screen());
     Resize();
 }
@@ -102,14 +106,11 @@ int RunInTerminal(const char* /*invokedAs*/, int (*body)(), const TerminalTexts&
     if (options.RecordPath != nullptr) {
         return Refuse(texts.MessagePrefix, "--record is not available on Windows");
     }
-    if (options.Reader) {
-        return Refuse(texts.MessagePrefix, "--reader is not available on Windows yet");
-    }
     ProgramRun run(texts.MessagePrefix);
     std::optional<WindowsConsole> console;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     try {
-        console.emplace(in, GetStdHandle(STD_OUTPUT_HANDLE), texts.GameName);
+        console.emplace(in, GetStdHandle(STD_OUTPUT_HANDLE), texts.GameName, options.Reader);
     } catch (const ConsoleError& error) {
         const std::string what = error.what();
         const bool noConsole = what.rfind("needs a terminal", 0) == 0;

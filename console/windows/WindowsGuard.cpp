@@ -6,8 +6,10 @@
 
 namespace sqx {
 
-WindowsGuard::WindowsGuard(HANDLE in, HANDLE out, const std::string& gameName)
-    : modes_(in, out), screen_(OpenScreen(out, modes_.FoundOutputMode(), gameName)) {
+WindowsGuard::WindowsGuard(HANDLE in, HANDLE out, const std::string& gameName, bool reader)
+    : modes_(in, out),
+      screen_(OpenScreen(out, modes_.FoundOutputMode(), gameName, reader)),
+      reader_(reader) {
     try {
         modes_.Enter();
     } catch (...) {
@@ -32,8 +34,9 @@ void WindowsGuard::Restore() {
     }
     // Writing the last column moves the console's cursor on at once.
     static char last[LastScreenBytes];
-    const std::size_t n =
-        RenderLastScreen(ViewCopy(*model_), GlyphTable::Utf8(), width, true, last);
+    const ViewCopy view(*model_);
+    const std::size_t n = reader_ ? RenderLastLines(view, last)
+                                  : RenderLastScreen(view, GlyphTable::Utf8(), width, true, last);
     WriteText(modes_.Out(), std::string_view(last, n));
 }
 

@@ -21,7 +21,9 @@ namespace sqx {
 class WindowsGuard {
 public:
     // Throws ConsoleError, the console left as it was, when it cannot be set up.
-    WindowsGuard(HANDLE in, HANDLE out, const std::string& gameName);
+    // With `reader`, reader mode's screen (WindowsScreen.h), and the last view
+    // printed as its lines.
+    WindowsGuard(HANDLE in, HANDLE out, const std::string& gameName, bool reader);
     WindowsGuard(const WindowsGuard&) = delete;
     WindowsGuard& operator=(const WindowsGuard&) = delete;
     ~WindowsGuard() { Restore(); }
@@ -40,6 +42,7 @@ private:
     WindowsModes modes_;
     std::unique_ptr<WindowsScreen> screen_;
     const ScreenModel* model_ = nullptr;
+    bool reader_;
     bool restored_ = false;
     EndStep restore_{EndStage::RestoreTerminal, [this](EndCause) { Restore(); },
                      EndStep::SignalSafety::Yes};

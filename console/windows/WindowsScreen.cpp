@@ -169,10 +169,43 @@ void BufferScreen::Leave() {
     screen_ = INVALID_HANDLE_VALUE;
 }
 
+// ---- reader mode: lines on the player's buffer -----------------------------
+
+class ReaderScreen final : public WindowsScreen {
+public:
+    ReaderScreen(HANDLE out, const std::string& gameName)
+        : out_(out), presenter_(WindowsVtCaps(), GlyphTable::Utf8(), gameName, true) {}
+
+    void Enter() override {}
+    std::optional<TerminalSize> WindowSize() override {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(out_, &info)) return std::nullopt;
+        return SizeOf(info);
+    }
+    // Each line in one write, at the console's cursor, where the last ended.
+    void Present(const ScreenModel& model, TerminalSize size) override {
+        const std::string lines = presenter_.Next(model, size).Bytes;
+        if (!lines.empty()) WriteText(out_, lines);
+    }
+    void Forget() override {}  // lines are never drawn again
+    void Leave() override {}
+    bool ProcessesVt() const override { return false; }
+    Presenter* Reader() override { return &presenter_; }
+
+private:
+    HANDLE out_;
+    Presenter presenter_;
+};
+
 }  // namespace
 
 std::unique_ptr<WindowsScreen> OpenScreen(HANDLE out, DWORD foundOutputMode,
-                                          const std::string& gameName) {
+                                          const std::string& gameName, bool reader) {
+    // Line feeds and wrapping as the console does them for any program's text.
+    if (reader) {
+        SetConsoleMode(out, foundOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+        return std::make_unique<ReaderScreen>(out, gameName);
+    }
     if (ConsoleProcessesVt() &&
         SetConsoleMode(out, foundOutputMode | ENABLE_PROCESSED_OUTPUT |
                                 ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN)) {

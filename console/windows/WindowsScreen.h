@@ -1,4 +1,4 @@
-// The screen the game is drawn on in the Windows console, one of two, both
+// The screen the game is drawn on in the Windows console, one of three, all
 // fed by the one presenter:
 // - where the console processes VT sequences, the player's own buffer, the
 //   presenter's bytes written as they are (WindowsVt.h), the alternate
@@ -7,7 +7,11 @@
 //   made active for the game, the cells each frame changes (CellFrame.h)
 //   written with WriteConsoleOutputCharacterW, the caret set with
 //   SetConsoleCursorPosition and SetConsoleCursorInfo, the bell rung with
-//   MessageBeep.
+//   MessageBeep;
+// - in reader mode, the player's own buffer, where the screen's new words
+//   are appended as plain lines (ReaderLines.h) with WriteConsoleW: nothing
+//   redrawn, no second buffer, no VT sequence, the caret never placed, so
+//   that a screen reader reads each line at the caret as it comes.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "FrameRenderer.h"
+#include "Presenter.h"
 #include "ScreenModel.h"
 
 namespace sqx {
@@ -39,12 +44,15 @@ public:
     // The player's screen back in view. Once.
     virtual void Leave() = 0;
     virtual bool ProcessesVt() const = 0;
+    // Reader mode's presenter, whose read-back keys the console answers;
+    // null on the screens that draw the game.
+    virtual Presenter* Reader() { return nullptr; }
 };
 
-// The VT screen where the console processes VT sequences on `out` (its mode
-// is set for them), else the second buffer. Throws ConsoleError when neither
-// can be had.
+// With `reader`, the reader's lines on `out`. Else the VT screen where the
+// console processes VT sequences on `out` (its mode is set for them), else
+// the second buffer. Throws ConsoleError when neither can be had.
 std::unique_ptr<WindowsScreen> OpenScreen(HANDLE out, DWORD foundOutputMode,
-                                          const std::string& gameName);
+                                          const std::string& gameName, bool reader);
 
 }  // namespace sqx
