@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #ifndef SQX_PATH
 #define SQX_PATH "sqx"
@@ -39,6 +42,20 @@ std::string FindStrace(const std::string& asked) {
     return "";
 }
 
+const char* const Usage =
+    "usage: sqx_bench [--sqx PATH] [--probe PATH] [--portable-probe PATH] [--strace PATH|none] "
+    "[--escape-runs N] [--quick] [--markdown FILE] [--only game,trace,escape,probe,record]\n";
+
+// The options that take a text, and where it goes.
+constexpr std::pair<const char*, std::string Settings::*> TextOptions[] = {
+    {"--sqx", &Settings::sqx},
+    {"--probe", &Settings::probe},
+    {"--portable-probe", &Settings::portableProbe},
+    {"--strace", &Settings::strace},
+    {"--markdown", &Settings::markdown},
+    {"--only", &Settings::only},
+};
+
 }  // namespace
 
 std::optional<Settings> ParseSettings(int argc, char** argv) {
@@ -47,45 +64,27 @@ std::optional<Settings> ParseSettings(int argc, char** argv) {
     settings.probe = PROBE_PATH;
     settings.portableProbe = PORTABLE_PROBE_PATH;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) {
-                std::cerr << "sqx_bench: " << arg << " needs a value\n";
-                return std::nullopt;
-            }
-            return argv[++i];
-        };
-        std::string* text = nullptr;
-        if (arg == "--sqx") {
-            text = &settings.sqx;
-        } else if (arg == "--probe") {
-            text = &settings.probe;
-        } else if (arg == "--portable-probe") {
-            text = &settings.portableProbe;
-        } else if (arg == "--strace") {
-            text = &settings.strace;
-        } else if (arg == "--markdown") {
-            text = &settings.markdown;
-        } else if (arg == "--only") {
-            text = &settings.only;
-        } else if (arg == "--quick") {
+        const std::string_view arg = argv[i];
+        if (arg == "--quick") {
             settings.quick = true;
             continue;
-        } else if (arg == "--escape-runs") {
-            const std::optional<std::string> runs = value();
-            if (!runs) return std::nullopt;
-            settings.escapeRuns = std::atoi(runs->c_str());
-            continue;
-        } else {
-            std::cerr << "usage: sqx_bench [--sqx PATH] [--probe PATH] [--portable-probe PATH] "
-                         "[--strace PATH|none] "
-                         "[--escape-runs N] "
-                         "[--quick] [--markdown FILE] [--only game,trace,escape,probe,record]\n";
+        }
+        const auto text = std::find_if(std::begin(TextOptions), std::end(TextOptions),
+                                       [&](const auto& option) { return arg == option.first; });
+        if (text == std::end(TextOptions) && arg != "--escape-runs") {
+            std::cerr << Usage;
             return std::nullopt;
         }
-        const std::optional<std::string> given = value();
-        if (!given) return std::nullopt;
-        *text = *given;
+        if (i + 1 >= argc) {
+            std::cerr << "sqx_bench: " << arg << " needs a value\n";
+            return std::nullopt;
+        }
+        const char* value = argv[++i];
+        if (text == std::end(TextOptions)) {
+            settings.escapeRuns = std::atoi(value);
+        } else {
+            settings.*(text->second) = value;
+        }
     }
     settings.strace = FindStrace(settings.strace);
     return settings;
