@@ -45,6 +45,7 @@ double PerWall(const CpuSample& a, const CpuSample& b, bool stat) {
 
 std::vector<double> Latencies(const std::vector<FrameCost>& costs) {
     std::vector<double> v;
+    v.reserve(costs.size());
     for (const FrameCost& c : costs) v.push_back(c.latencyMs);
     return v;
 }
