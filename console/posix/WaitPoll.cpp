@@ -1,6 +1,6 @@
 // A poll time-out may fire late by a thousandth of its length, so a long one
 // is cut short by more than that and the rest waited again: a 5 s pause
-// wakes three or four times and ends within a few microseconds of its time.
+// wakes twice under strace, after about 4.99 s and then after the 5 ms left.
 #include <algorithm>
 #include <ctime>
 
