@@ -2,7 +2,8 @@
 //   node finish-site.mjs worker SITE TEMPLATE
 //     writes SITE/sw.js from the worker's template: its version is a hash of
 //     every other file of the site, its list those files; and the version
-//     into SITE/index.html, so that a page knows which build it is
+//     into SITE/index.html and SITE/watch.html, so that a page knows which
+//     build it is
 //   node finish-site.mjs one-file SITE ONE_FILE_JS OUT
 //     writes OUT, the whole game in one page: SITE/index.html with the
 //     style sheets, the scripts and the icon written into it, and the game
@@ -23,19 +24,24 @@ function siteFiles(site) {
 const BuildMeta = /<meta name="sqx-build" content="[^"]*">/;
 const buildMeta = (version) => `<meta name="sqx-build" content="${version}">`;
 
+// The pages that carry the build: the game's and the recordings' view.
+const Pages = ["index.html", "watch.html"];
+
 function writeWorker(site, template) {
   const files = siteFiles(site);
-  const page = readFileSync(join(site, "index.html"), "utf8");
-  if (!BuildMeta.test(page)) throw new Error("index.html has no " + BuildMeta);
+  const pages = new Map(Pages.map((name) => [name, readFileSync(join(site, name), "utf8")]));
+  for (const [name, page] of pages) {
+    if (!BuildMeta.test(page)) throw new Error(name + " has no " + BuildMeta);
+  }
   const hash = createHash("sha256");
   for (const name of files) {
-    const bytes = name === "index.html" ? page.replace(BuildMeta, buildMeta(""))
-                                        : readFileSync(join(site, name));
+    const bytes = pages.has(name) ? pages.get(name).replace(BuildMeta, buildMeta(""))
+                                  : readFileSync(join(site, name));
     hash.update(name).update("\0").update(bytes);
   }
   const version = hash.digest("hex").slice(0, 16);
-  // The page first: sw.js, written last, stays the newer of the two.
-  writeFileSync(join(site, "index.html"), page.replace(BuildMeta, buildMeta(version)));
+  // The pages first: sw.js, written last, stays the newer.
+  for (const [name, page] of pages) writeFileSync(join(site, name), page.replace(BuildMeta, buildMeta(version)));
   const text = readFileSync(template, "utf8")
     .replace("@SITE_VERSION@", version)
     .replace("@SITE_FILES@", files.map((name) => JSON.stringify(name)).join(", "));
