@@ -104,7 +104,7 @@
     playing = false;
     const speed = Number(speedChoice.value) || 1;
     player = AsciinemaPlayer.create({ data: recording.text }, playerBox, {
-      cols: recording.cols, rows: recording.rows, speed, fit: "width", preload: true,
+      cols: recording.cols, rows: recording.rows, speed, fit: "both", preload: true,
       terminalFontFamily: "'DejaVu Sans Mono', monospace",
     });
     const made = player;
