@@ -7,7 +7,9 @@
 //   node finish-site.mjs one-file SITE ONE_FILE_JS OUT
 //     writes OUT, the whole game in one page: SITE/index.html with the
 //     style sheets, the scripts and the icon written into it, and the game
-//     from ONE_FILE_JS (built with its WebAssembly inside)
+//     from ONE_FILE_JS (built with its WebAssembly inside); and the
+//     recordings' view (SITE/watch.html, the player inside), which its link
+//     opens in the game's place
 import { createHash } from "node:crypto";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -113,7 +115,45 @@ function writeOneFile(site, oneFileJs, out) {
   });
   scripts.push(`<script type="module">\n${scriptText(bundle(site, "main.js"))}\n</script>`);
   replace(/<script>\n\/\/ The page paints its first screen[^]*?<\/script>/, scripts.join("\n"));
+  replace(/<\/body>\n<\/html>\n$/, `${watchOpener(oneFileWatchPage(site, icon))}\n</body>\n</html>\n`);
   writeFileSync(out, page);
+}
+
+// The recordings' view as one page: watch.html with its style sheets and
+// scripts written into it.
+function oneFileWatchPage(site, icon) {
+  const read = (name) => readFileSync(join(site, name), "utf8");
+  let page = read("watch.html");
+  const replace = (pattern, by) => {
+    if (!pattern.test(page)) throw new Error(`watch.html has no ${pattern}`);
+    page = page.replace(pattern, () => by);
+  };
+  replace(/<html lang="en">/, '<html lang="en" data-one-file>');
+  replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
+  replace(/<link rel="manifest"[^>]*>\n/, "");
+  for (const sheet of ["asciinema-player.css", "watch.css"]) {
+    replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
+  }
+  for (const script of ["asciinema-player.min.js", "watch.js"]) {
+    replace(new RegExp(`<script src="${script}"></script>`), `<script>\n${scriptText(read(script))}\n</script>`);
+  }
+  return page;
+}
+
+// The script that opens `watchPage` from the game's link to the view, in
+// the game's place (a file cannot open another beside it); the view's "Back
+// to the game" goes back to it.
+function watchOpener(watchPage) {
+  const literal = JSON.stringify(watchPage).replace(/<(\/|!--)/g, "\\u003c$1");
+  return `<script>
+(function () {
+  const page = ${literal};
+  document.getElementById("watch-link").addEventListener("click", (event) => {
+    event.preventDefault();
+    location.href = URL.createObjectURL(new Blob([page], { type: "text/html" }));
+  });
+})();
+</script>`;
 }
 
 const [what, ...args] = process.argv.slice(2);

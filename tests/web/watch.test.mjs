@@ -3,7 +3,7 @@
 // was drawn (unless the game wrote its own). Its chapters, the time a jump
 // to one takes to show (printed), keys, pause and speed, recordings named
 // in the address or picked from disk, a second visit with no network,
-// and axe-core.
+// axe-core, and the view inside sqx.html.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -264,6 +264,35 @@ test("axe-core finds nothing in the view, empty or playing; its link leads back 
   await waitForMenu(page);
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+test("the game's page links to the view, and sqx.html carries the view with the player inside", async () => {
+  const { page, problems } = await open("");
+  await waitForMenu(page);
+  await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click("#watch-link")]);
+  assert.equal(new URL(page.url()).pathname, "/watch.html");
+  await page.close();
+
+  const single = await browser.newPage();
+  const singleProblems = watchProblems(single);
+  const requests = [];
+  single.on("request", (request) => requests.push(request.url()));
+  await single.goto(pathToFileURL(oneFile).href, { waitUntil: "load" });
+  await waitForMenu(single);
+  await Promise.all([single.waitForNavigation({ waitUntil: "load" }), single.click("#watch-link")]);
+  assert.match(single.url(), /^blob:/);
+  await (await single.$("#cast-file")).uploadFile(cast);
+  assert.equal((await settled(single)).state, "ready");
+  await jumpTo(single, "Room 2", roomRows(2));
+  await Promise.all([single.waitForNavigation({ waitUntil: "load" }), single.click("#back")]);
+  assert.equal(single.url(), pathToFileURL(oneFile).href);
+  assert.ok(isMenu(await waitForMenu(single)));
+  // Nothing but the page, the view it made and the data they carry.
+  const fetched = requests.filter((url) => !/^(data|blob):/.test(url));
+  assert.deepEqual([...new Set(fetched)], [pathToFileURL(oneFile).href]);
+  assert.deepEqual(problems, []);
+  assert.deepEqual(singleProblems, []);
+  await single.close();
 });
 
 test.after(async () => {
