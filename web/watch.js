@@ -14,16 +14,19 @@
   "use strict";
 
   const playerBox = document.getElementById("player");
-  const fileInput = document.getElementById("cast-file");
-  const speedChoice = document.getElementById("speed");
-  const playPause = document.getElementById("play-pause");
+  const fileInput = /** @type {HTMLInputElement} */ (document.getElementById("cast-file"));
+  const speedChoice = /** @type {HTMLSelectElement} */ (document.getElementById("speed"));
+  const playPause = /** @type {HTMLButtonElement} */ (document.getElementById("play-pause"));
   const status = document.getElementById("watch-status");
   const chapters = document.getElementById("chapters");
   const chapterList = document.getElementById("chapter-list");
   const back = document.getElementById("back");
-  const build = (document.querySelector('meta[name="sqx-build"]') || {}).content || "";
+  const meta = /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[name="sqx-build"]'));
+  const build = meta ? meta.content : "";
 
+  /** @type {WatchState} */
   let state = { state: "empty" };
+  /** @type {import("asciinema-player").Player | null} */
   let player = null;
   let playing = false;
   let recording = null; // {name, text, cols, rows}
