@@ -1,4 +1,4 @@
-// What the page and the game (console/WebConsole.cpp, console/WebStart.cpp)
+// What the page and the game (console/web/WebConsole.cpp, console/web/WebStart.cpp)
 // give each other, declared once: the page's modules are checked against it
 // (tsc, the test web.page.types).
 

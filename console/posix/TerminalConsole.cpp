@@ -1,3 +1,5 @@
+#include "TerminalConsole.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include "Descriptors.h"
 #include "ExitStatus.h"
 #include "Recorder.h"
-#include "TerminalConsoleClass.h"
 
 namespace sqx {
 

@@ -4,8 +4,8 @@
 
 #include "ProgramEnd.h"
 #include "ProgramRun.h"
+#include "RunInBrowser.h"
 #include "WebConsole.h"
-#include "WebConsoleClass.h"
 
 namespace sqx {
 

@@ -1,3 +1,5 @@
+#include "WebConsole.h"
+
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 
 #include "ExitStatus.h"
 #include "TerminalCaps.h"
-#include "WebConsoleClass.h"
 
 namespace sqx {
 

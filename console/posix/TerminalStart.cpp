@@ -18,8 +18,8 @@
 #include "ProgramEnd.h"
 #include "ProgramRun.h"
 #include "RecordingStart.h"
+#include "RunInTerminal.h"
 #include "TerminalConsole.h"
-#include "TerminalConsoleClass.h"
 #include "Terminfo.h"
 
 namespace sqx {

@@ -18,7 +18,7 @@
 #include "ConsoleError.h"
 #include "ExitStatus.h"
 #include "ProgramRun.h"
-#include "TerminalConsole.h"
+#include "RunInTerminal.h"
 #include "WindowsEvents.h"
 #include "WindowsGuard.h"
 #include "WindowsWait.h"
