@@ -73,7 +73,13 @@
     return { cols: size.width || size.cols || 80, rows: size.height || size.rows || 25, markers };
   }
 
+  // A recording that cannot be played takes the place of the one before.
   function fail(error) {
+    if (player) player.dispose();
+    player = null;
+    playPause.disabled = true;
+    showPlaying(false);
+    showChapters([]);
     state = { state: "failed", error };
     status.textContent = "This recording cannot be played: " + error + ".";
   }
@@ -90,8 +96,9 @@
       return mount(0, false).then(() => {
         if (thisLoad !== loads) return;
         state = { state: "ready", name, chapters: cast.markers.map((marker) => marker.label) };
-        status.textContent = name + ": " + (cast.markers.length
-          ? cast.markers.length + " chapters." : "no chapters.");
+        const count = cast.markers.length;
+        status.textContent = name + ": " + (count === 0 ? "no chapters." : count === 1 ? "1 chapter."
+                                                                           : count + " chapters.");
       });
     }).catch((error) => {
       if (thisLoad === loads) fail(String((error && error.message) || error));

@@ -179,6 +179,7 @@ test("a recording picked from disk plays; what is not one, or is not beside the 
   const state = await settled(page);
   assert.equal(state.state, "ready", state.error);
   assert.equal(state.name, "game.cast");
+  assert.equal(await page.$eval("#watch-status", (s) => s.textContent), `game.cast: ${state.chapters.length} chapters.`);
   await jumpTo(page, "Room 2", roomRows(2));
   const notACast = join(root, "notes.cast");
   writeFileSync(notACast, "this is not a recording\n");
@@ -186,6 +187,9 @@ test("a recording picked from disk plays; what is not one, or is not beside the 
   await page.waitForFunction(() => window.sqxWatch.state().state === "failed");
   assert.match(await page.$eval("#watch-status", (s) => s.textContent),
                /^This recording cannot be played: it is not a recording/);
+  // Nothing of the one before is left to play.
+  assert.deepEqual([await page.$eval("#chapters", (c) => c.hidden), await page.$eval("#play-pause", (b) => b.disabled),
+                    await page.$$eval("#player .ap-wrapper", (all) => all.length)], [true, true, 0]);
   assert.deepEqual(problems, []);
   await page.close();
 
