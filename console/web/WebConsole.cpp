@@ -27,7 +27,30 @@ EM_JS(int, PageTakeInput, (char* bytes, int capacity), {
     HEAPU8.set(input, bytes);
     return input.length;
 });
+
+// Announcements, one a line.
+EM_JS(void, PageSay, (const char* lines), {
+    Module.sqxPage.say(UTF8ToString(lines).split("\n"));
+});
+
+EM_JS(bool, PageReading, (), {
+    return Module.sqxPage.reading();
+});
 // clang-format on
+
+constexpr int RepeatKey = '?';
+
+bool IsRoomKey(int key) { return key == 'r' || key == 'R'; }
+
+void Say(const Words& words) {
+    if (words.empty()) return;
+    std::string lines;
+    for (const std::string& line : words) {
+        if (!lines.empty()) lines += '\n';
+        lines += line;
+    }
+    PageSay(lines.c_str());
+}
 
 }  // namespace
 
@@ -42,6 +65,20 @@ WebConsole::WebConsole(const char* title)
 void WebConsole::Present() {
     const Presenter::Output out = presenter_.Next(Screen(), Window().Size());
     if (!out.Bytes.empty()) PageWrite(out.Bytes.data(), static_cast<int>(out.Bytes.size()));
+    const Words words = announcer_.Next(Screen());
+    if (!words.empty()) lastWords_ = words.back();
+    Say(words);
+}
+
+bool WebConsole::TakesKey(int key) {
+    if ((key != RepeatKey && !IsRoomKey(key)) || !PageReading()) return false;
+    if (IsRoomKey(key)) {
+        const Words rows = Announcer::RoomRows(Screen());
+        Say(rows);
+        return !rows.empty();
+    }
+    if (!lastWords_.empty()) Say({lastWords_});
+    return true;
 }
 
 void WebConsole::End() {

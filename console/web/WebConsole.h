@@ -9,12 +9,19 @@
 // the deadline settles, so the page stays responsive and nothing polls. The
 // clock is the page's monotonic clock. The end: the last screen goes to the
 // page before the program ends, whichever way (ProgramEnd.h).
+//
+// Words: after each frame the Announcer's new words go to the page
+// (Module.sqxPage.say), which tells them when its screen reader switch is
+// on and shows them as the phone's caption. While the switch is on, "?"
+// repeats the last words and "r" in a room reads it row by row; neither
+// reaches the game then.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "Announcer.h"
 #include "Console.h"
 #include "Presenter.h"
 #include "ProgramEnd.h"
@@ -33,6 +40,10 @@ protected:
     std::int64_t SourceNow() override;
     void AwaitInput(std::optional<std::int64_t> deadlineMs) override;
     [[noreturn]] void Break() override;
+    bool TakesKey(int key) override;
+    // Every key read is told, a key typed ahead too: a row told only once
+    // whole would otherwise go unsaid.
+    void OnKeyRead() override { Present(); }
 
 private:
     // The last screen, then the caret hidden and the title made inactive, as
@@ -42,6 +53,8 @@ private:
     const double startMs_;
     const std::string title_;
     Presenter presenter_;
+    Announcer announcer_;
+    std::string lastWords_;
     // The page's side of the restore.
     EndStep end_{EndStage::RestoreTerminal, [this](EndCause) { End(); }};
 };
