@@ -2,11 +2,14 @@
 //   node finish-site.mjs worker SITE TEMPLATE
 //     writes SITE/sw.js from the worker's template: its version is a hash of
 //     every other file of the site, its list those files; and the version
-//     into SITE/index.html, so that a page knows which build it is
+//     into SITE/index.html and SITE/watch.html, so that a page knows which
+//     build it is
 //   node finish-site.mjs one-file SITE ONE_FILE_JS OUT
 //     writes OUT, the whole game in one page: SITE/index.html with the
 //     style sheets, the scripts and the icon written into it, and the game
-//     from ONE_FILE_JS (built with its WebAssembly inside)
+//     from ONE_FILE_JS (built with its WebAssembly inside); and the
+//     recordings' view (SITE/watch.html, the player inside), which its link
+//     opens in the game's place
 import { createHash } from "node:crypto";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -24,19 +27,24 @@ function siteFiles(site) {
 const BuildMeta = /<meta name="sqx-build" content="[^"]*">/;
 const buildMeta = (version) => `<meta name="sqx-build" content="${version}">`;
 
+// The pages that carry the build: the game's and the recordings' view.
+const Pages = ["index.html", "watch.html"];
+
 function writeWorker(site, template) {
   const files = siteFiles(site);
-  const page = readFileSync(join(site, "index.html"), "utf8");
-  if (!BuildMeta.test(page)) throw new Error("index.html has no " + BuildMeta);
+  const pages = new Map(Pages.map((name) => [name, readFileSync(join(site, name), "utf8")]));
+  for (const [name, page] of pages) {
+    if (!BuildMeta.test(page)) throw new Error(name + " has no " + BuildMeta);
+  }
   const hash = createHash("sha256");
   for (const name of files) {
-    const bytes = name === "index.html" ? page.replace(BuildMeta, buildMeta(""))
-                                        : readFileSync(join(site, name));
+    const bytes = pages.has(name) ? pages.get(name).replace(BuildMeta, buildMeta(""))
+                                  : readFileSync(join(site, name));
     hash.update(name).update("\0").update(bytes);
   }
   const version = hash.digest("hex").slice(0, 16);
-  // The page first: sw.js, written last, stays the newer of the two.
-  writeFileSync(join(site, "index.html"), page.replace(BuildMeta, buildMeta(version)));
+  // The pages first: sw.js, written last, stays the newer.
+  for (const [name, page] of pages) writeFileSync(join(site, name), page.replace(BuildMeta, buildMeta(version)));
   const text = readFileSync(template, "utf8")
     .replace("@SITE_VERSION@", version)
     .replace("@SITE_FILES@", files.map((name) => JSON.stringify(name)).join(", "));
@@ -108,7 +116,45 @@ function writeOneFile(site, oneFileJs, out) {
   });
   scripts.push(`<script type="module">\n${scriptText(bundle(site, "main.js"))}\n</script>`);
   replace(/<script>\n\/\/ The page paints its first screen[^]*?<\/script>/, scripts.join("\n"));
+  replace(/<\/body>\n<\/html>\n$/, `${watchOpener(oneFileWatchPage(site, icon))}\n</body>\n</html>\n`);
   writeFileSync(out, page);
+}
+
+// The recordings' view as one page: watch.html with its style sheets and
+// scripts written into it.
+function oneFileWatchPage(site, icon) {
+  const read = (name) => readFileSync(join(site, name), "utf8");
+  let page = read("watch.html");
+  const replace = (pattern, by) => {
+    if (!pattern.test(page)) throw new Error(`watch.html has no ${pattern}`);
+    page = page.replace(pattern, () => by);
+  };
+  replace(/<html lang="en">/, '<html lang="en" data-one-file>');
+  replace(/<link rel="icon" href="icon.svg"/, `<link rel="icon" href="${icon}"`);
+  replace(/<link rel="manifest"[^>]*>\n/, "");
+  for (const sheet of ["asciinema-player.css", "watch.css"]) {
+    replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
+  }
+  for (const script of ["asciinema-player.min.js", "watch.js"]) {
+    replace(new RegExp(`<script src="${script}"></script>`), `<script>\n${scriptText(read(script))}\n</script>`);
+  }
+  return page;
+}
+
+// The script that opens `watchPage` from the game's link to the view, in
+// the game's place (a file cannot open another beside it); the view's "Back
+// to the game" goes back to it.
+function watchOpener(watchPage) {
+  const literal = JSON.stringify(watchPage).replace(/<(\/|!--)/g, "\\u003c$1");
+  return `<script>
+(function () {
+  const page = ${literal};
+  document.getElementById("watch-link").addEventListener("click", (event) => {
+    event.preventDefault();
+    location.href = URL.createObjectURL(new Blob([page], { type: "text/html" }));
+  });
+})();
+</script>`;
 }
 
 // Run as a program; imported (by its test), it only gives bundle().

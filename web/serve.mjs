@@ -36,9 +36,10 @@ const Types = {
   ".webmanifest": "application/manifest+json",
   ".json": "application/json",
   ".map": "application/json",
+  ".cast": "application/x-asciicast",
 };
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".svg", ".webmanifest",
-                              ".json", ".map"]);
+                              ".json", ".map", ".cast"]);
 
 const brotliAsync = promisify(brotliCompress);
 const gzipAsync = promisify(gzip);

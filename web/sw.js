@@ -51,10 +51,35 @@ self.addEventListener("message", (event) => {
   }
 });
 
+// A recording beside the site (watch.html?cast=NAME.cast) from the network,
+// kept as it came in a cache of its own that no build's end removes; without
+// network, the copy last kept.
+const CastCache = "sqx.casts";
+
+async function castFrom(request) {
+  try {
+    const response = await fetch(request);
+    if (response.ok) {
+      const cache = await caches.open(CastCache);
+      await cache.put(request, response.clone());
+    }
+    return response;
+  } catch (offline) {
+    const kept = await caches.match(request, { cacheName: CastCache, ignoreSearch: true });
+    if (kept) return kept;
+    throw offline;
+  }
+}
+
 // A page's requests from its own build's cache, a new page from this one's.
 self.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== "GET" || url.origin !== self.location.origin) return;
+  if (url.pathname.endsWith(".cast")) {
+    event.respondWith(castFrom(request));
+    return;
+  }
   const build = request.mode === "navigate" ? Version : builds.get(event.clientId) || Version;
   event.respondWith(
     caches.match(request, { cacheName: "sqx-" + build, ignoreSearch: true })
