@@ -22,14 +22,12 @@ std::vector<std::string> Chapters::Next(const ViewLines& rows) {
     if (IsCall(kind) && !(kind_ && IsCall(*kind_))) {
         begun.push_back("Codec call " + std::to_string(++calls_));
     }
-    if (kind == ScreenKind::Room) {
-        // A room is whole once Dorvan stands in it.
-        if (const int room = RoomNumber(rows); FindInRoom(rows, '!') && room != room_) {
-            begun.push_back("Room " + std::to_string(room));
-            room_ = room;
-        }
-    } else {
+    // A room is whole once Dorvan stands in it; one with no number is none.
+    if (const int room = kind == ScreenKind::Room ? RoomNumber(rows) : 0; room == 0) {
         room_ = 0;
+    } else if (FindInRoom(rows, '!') && room != room_) {
+        begun.push_back("Room " + std::to_string(room));
+        room_ = room;
     }
     kind_ = kind;
     return begun;

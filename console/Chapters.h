@@ -2,11 +2,11 @@
 // begins, read off the screen as the game draws it (ScreenShapes.h), never
 // from the game itself. Pure: frames in, labels out.
 //
-// "Room 3" when a room with Dorvan in it shows a number other than the last
-// screen's; "Codec call 2" when the call sign or the codec frame shows after
-// any other screen (the blanks between the call sign's flashes are none).
-// Calls are counted from 1 in each game: the title screen starts the count
-// again, so a second game's first call is "Codec call 1" once more.
+// "Room 3" when a room with Dorvan in it shows a number (its last nine
+// digits) other than the last screen's; "Codec call 2" when the call sign or the codec frame shows
+// after any other screen (the blanks between the call sign's flashes are none). Calls are counted
+// from 1 in each game: the title screen starts the count again, so a second game's first call is
+// "Codec call 1" once more.
 #pragma once
 
 #include <cstdint>
