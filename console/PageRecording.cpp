@@ -17,7 +17,7 @@ void PageRecording::Record(std::chrono::microseconds at, std::string_view frame,
 
 // Once one line does not fit, none after it goes in: a later, shorter one
 // would leave a gap in the frames.
-void PageRecording::Add(std::string line) {
+void PageRecording::Add(const std::string& line) {
     if (full_ || lines_.size() + line.size() + ending_.size() > maxBytes_) {
         full_ = true;
         return;

@@ -35,7 +35,7 @@ public:
     bool Full() const { return full_; }
 
 private:
-    void Add(std::string line);
+    void Add(const std::string& line);
 
     std::string lines_;
     const std::string ending_;

@@ -672,7 +672,7 @@ void Room(ScreenModel& model, const std::string& number,
         model.Put('!');
     }
 }
-auto RoomAt(std::string number, int x, int y) {
+auto RoomAt(const std::string& number, int x, int y) {
     return [number, x, y](ScreenModel& model) { Room(model, number, std::pair{x, y}); };
 }
 
