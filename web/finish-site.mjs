@@ -47,6 +47,43 @@ function scriptText(text) {
   return text.replace(/<\/(script)/gi, "<\\/$1");
 }
 
+// The page's modules as one script: each module's text in a function of its
+// own, run after the modules it imports, its exports returned. Only the
+// forms the page uses are taken: `import { a, b as c } from "./x.js";` and
+// `export function` / `export const`; anything else is refused, so that a
+// module the bundle would get wrong fails the build.
+const ImportLine = /^import \{([^}]*)\} from "\.\/([\w-]+\.js)";\n/gm;
+const ExportDeclaration = /^export (?:async )?(function\*?|const|let|class) ([\w$]+)/gm;
+
+function bundle(site, entry) {
+  const done = new Map(); // module -> its function's text, in the order run
+  const visiting = new Set();
+  const visit = (name) => {
+    if (done.has(name)) return;
+    if (visiting.has(name)) throw new Error(`modules import each other: ${[...visiting, name].join(" -> ")}`);
+    visiting.add(name);
+    const text = readFileSync(join(site, name), "utf8");
+    const imports = [...text.matchAll(ImportLine)];
+    for (const [, , from] of imports) visit(from);
+    const exported = [];
+    let body = text.replace(ImportLine, (line, names, from) => {
+      const bindings = names.split(",").map((n) => n.trim()).filter(Boolean)
+        .map((n) => n.replace(/^([\w$]+) as ([\w$]+)$/, "$1: $2"));
+      return `const { ${bindings.join(", ")} } = modules[${JSON.stringify(from)}];\n`;
+    });
+    body = body.replace(ExportDeclaration, (line, kind, declared) => {
+      if (kind === "let") throw new Error(`${name}: an exported let would not follow its changes`);
+      exported.push(declared);
+      return line.slice("export ".length);
+    });
+    if (/^\s*(import|export)\b/m.test(body)) throw new Error(`${name}: an import or export the bundle does not take`);
+    visiting.delete(name);
+    done.set(name, `modules[${JSON.stringify(name)}] = (() => {\n${body}\nreturn { ${exported.join(", ")} };\n})();\n`);
+  };
+  visit(entry);
+  return "const modules = {};\n" + [...done.values()].join("");
+}
+
 function writeOneFile(site, oneFileJs, out) {
   const read = (name) => readFileSync(join(site, name), "utf8");
   let page = read("index.html");
@@ -62,11 +99,13 @@ function writeOneFile(site, oneFileJs, out) {
   for (const sheet of ["xterm.css", "page.css"]) {
     replace(new RegExp(`<link rel="stylesheet" href="${sheet}">`), `<style>\n${read(sheet)}</style>`);
   }
-  // The scripts the page loads once it has painted, written in its place.
-  const scripts = ["xterm.js", "sqx.js", "screen-words.js", "page.js"].map((script) => {
+  // The scripts the page loads once it has painted, written in its place,
+  // the page's modules bundled into one.
+  const scripts = ["xterm.js", "sqx.js", "screen-words.js"].map((script) => {
     const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
     return `<script>\n${scriptText(text)}\n</script>`;
   });
+  scripts.push(`<script type="module">\n${scriptText(bundle(site, "main.js"))}\n</script>`);
   replace(/<script>\n\/\/ The page paints its first screen[^]*?<\/script>/, scripts.join("\n"));
   writeFileSync(out, page);
 }
