@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Console.h"
+#include "PageRecording.h"
 #include "Presenter.h"
 #include "ProgramEnd.h"
 
@@ -26,8 +27,15 @@ public:
     // The window title goes out with the first frame.
     explicit WebConsole(const char* title);
 
+    WebConsole(const WebConsole&) = delete;
+    WebConsole& operator=(const WebConsole&) = delete;
+    ~WebConsole() override;
+
     // The page's terminal is always the size of the view.
     void Present() override;
+
+    // Hands the recording so far to the page (Module.sqxPage.recorded).
+    void SendRecording() const;
 
 protected:
     std::int64_t SourceNow() override;
@@ -42,6 +50,7 @@ private:
     const double startMs_;
     const std::string title_;
     Presenter presenter_;
+    PageRecording recording_;
     // The page's side of the restore.
     EndStep end_{EndStage::RestoreTerminal, [this](EndCause) { End(); }};
 };

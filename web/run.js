@@ -36,10 +36,11 @@ export function showFatal(text) {
  * @param {import("./keys.js").Keys} parts.keys
  * @param {import("./reader.js").Reader} parts.reader
  * @param {import("./offline.js").Offline} parts.offline
+ * @param {import("./recording.js").Recording} parts.recording
  * @param {boolean} parts.oneFile  the WebAssembly is inside sqx.js
  * @returns {Run}
  */
-export function prepareRun({ screen, keys, reader, offline, oneFile }) {
+export function prepareRun({ screen, keys, reader, offline, recording, oneFile }) {
   const { term } = screen;
   const endedPanel = document.getElementById("ended");
   const endedText = document.getElementById("ended-text");
@@ -112,6 +113,9 @@ export function prepareRun({ screen, keys, reader, offline, oneFile }) {
       input = input.slice(taken.length);
       return taken;
     },
+    recorded(cast) {
+      if (thisRun === run) recording.recorded(cast);
+    },
   });
 
   /**
@@ -123,6 +127,7 @@ export function prepareRun({ screen, keys, reader, offline, oneFile }) {
     if (thisRun !== run || endedRun === thisRun) return;
     endedRun = thisRun;
     wake = null;
+    recording.ended();
     // Once the game's last bytes (its last screen, the caret hidden and the
     // inactive title) are on the terminal.
     term.write("", () => {
@@ -181,6 +186,7 @@ export function prepareRun({ screen, keys, reader, offline, oneFile }) {
     Promise.race([createSqx(settings), startFailed])
       .then((instance) => {
         game = instance;
+        recording.started(game);
         return game.ccall("main", "number", [], [], { async: true });
       })
       .then((status) => ended(thisRun, status),

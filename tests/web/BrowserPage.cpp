@@ -152,6 +152,8 @@ void BrowserPage::Resize(int width, int height) {
 
 void BrowserPage::Screenshot(const std::string& path) { Command("shot " + path); }
 
+void BrowserPage::DownloadTo(const std::string& folder) { Command("downloads " + folder); }
+
 void PageSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
 
 }  // namespace webtest

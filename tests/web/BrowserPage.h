@@ -54,6 +54,8 @@ public:
     // Resizes the page's window area.
     void Resize(int width, int height);
     void Screenshot(const std::string& path);
+    // What the page downloads from now on is saved in the folder `folder`.
+    void DownloadTo(const std::string& folder);
 
 private:
     std::vector<std::string> Command(std::string_view line, Millis timeout = 30s);

@@ -16,6 +16,7 @@
 //                   page errors, failed or refused requests
 //   size W H        resizes the window's page area to W x H pixels
 //   shot FILE       a screenshot (PNG)
+//   downloads DIR   what the page downloads from now on goes into DIR
 //   quit            closes the browser and stops the server
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -121,6 +122,11 @@ async function carryOut(line) {
     case "shot":
       await page.screenshot({ path: rest });
       return [];
+    case "downloads": {
+      const session = await page.createCDPSession();
+      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: rest });
+      return [];
+    }
     default:
       throw new Error(`unknown command: ${verb}`);
   }
