@@ -59,7 +59,7 @@ test("by ear: the switch first by Tab and remembered; each screen told; axe find
   await waitForMenu(page);
   // The page is read from the top: the first control Tab reaches from
   // nowhere is the switch; Shift+Tab from the terminal goes back through the
-  // settings (contrast, text size) to it.
+  // settings (save recording, contrast, text size) to it.
   await page.evaluate(() => document.activeElement.blur());
   for (let presses = 0; presses < 3 && (await active(page)) === ""; presses++) {
     await page.keyboard.press("Tab");
@@ -68,12 +68,12 @@ test("by ear: the switch first by Tab and remembered; each screen told; axe find
   await page.focus(".xterm textarea");
   const back = [];
   await page.keyboard.down("Shift");
-  for (let presses = 0; presses < 3; presses++) {
+  for (let presses = 0; presses < 4; presses++) {
     await page.keyboard.press("Tab");
     back.push(await active(page));
   }
   await page.keyboard.up("Shift");
-  assert.deepEqual(back, ["contrast", "text-size", "reader-switch"]);
+  assert.deepEqual(back, ["save-recording", "contrast", "text-size", "reader-switch"]);
   assert.equal(await page.$eval("#reader-switch", (b) => b.getAttribute("aria-pressed")), "false");
   assert.equal(await announcement(page), "", "told while the switch is off");
   await page.keyboard.press("Enter");
