@@ -144,6 +144,8 @@ void BrowserPage::Type(std::string_view text) { Command("type " + std::string(te
 
 void BrowserPage::Press(std::string_view key) { Command("press " + std::string(key)); }
 
+void BrowserPage::Click(std::string_view selector) { Command("click " + std::string(selector)); }
+
 std::vector<std::string> BrowserPage::Problems() { return Command("problems"); }
 
 void BrowserPage::Resize(int width, int height) {

@@ -49,6 +49,8 @@ public:
     void Type(std::string_view text);
     // Presses one key by name: "Escape", "Enter", "Space", "Control+c".
     void Press(std::string_view key);
+    // Clicks the element `selector` finds, as the mouse does.
+    void Click(std::string_view selector);
     // Console errors and warnings, page errors, failed requests so far.
     std::vector<std::string> Problems();
     // Resizes the page's window area.

@@ -28,12 +28,14 @@ testing::AssertionResult PlaysIntoRoomTwo(e2e::SqxPlayer& player) {
     return player.ShowsExactly("room 2 on entry", e2e::RoomScreen(2, e2e::StartCell));
 }
 
-// The one whole .cast file in `folder`, once the browser has finished it.
-std::filesystem::path SavedCast(const std::filesystem::path& folder) {
+// A whole .cast file in `folder` other than `before`, once the browser has
+// finished it; none if none comes.
+std::filesystem::path SavedCast(const std::filesystem::path& folder,
+                                const std::filesystem::path& before = {}) {
     const auto deadline = Clock::now() + e2e::ToReact;
     while (Clock::now() < deadline) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() == ".cast") return entry.path();
+            if (entry.path().extension() == ".cast" && entry.path() != before) return entry.path();
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -64,9 +66,10 @@ TEST(WebRecording, SavesTheGameWithItsChaptersAndPlaysAsTheTerminalsRecordingDoe
     PageSurface surface(page);
     e2e::SqxPlayer player(surface);
     ASSERT_TRUE(PlaysIntoRoomTwo(player));
-    page.Eval("document.getElementById('save-recording').click()");
+    page.Click("#save-recording");
     const std::filesystem::path saved = SavedCast(downloads);
     ASSERT_FALSE(saved.empty()) << "no .cast was downloaded";
+    EXPECT_TRUE(saved.filename().string().starts_with("sqx-")) << saved;
 
     const auto facts = e2e::CastFacts(saved, "Current Level", "|CALL|");
     ASSERT_EQ(facts.count("error"), 0u) << facts.at("error");
@@ -115,6 +118,26 @@ TEST(WebRecording, SavesTheGameWithItsChaptersAndPlaysAsTheTerminalsRecordingDoe
     }
     Screen last;
     EXPECT_TRUE(PlaysTo(saved, e2e::Exactly(e2e::RoomScreen(2, e2e::StartCell)), last));
+
+    // Once the game has gone (a move on, then Ctrl+C in room 2), the page
+    // still saves it whole, the move too, as the game handed it over at its end.
+    page.Eval("document.querySelector('.xterm textarea').focus()");  // from the button
+    e2e::Cell at = e2e::StartCell;
+    ASSERT_TRUE(player.Moves(2, at, e2e::ShortestWalk(2, at).substr(0, 1)));
+    page.Press("Control+c");
+    const auto deadline = Clock::now() + e2e::ToReact;
+    while (page.State() != R"({"state":"ended","status":255})" && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(page.State(), R"({"state":"ended","status":255})");
+    page.Click("#save-recording");
+    const std::filesystem::path atTheEnd = SavedCast(downloads, saved);
+    ASSERT_FALSE(atTheEnd.empty()) << "nothing was downloaded after the end";
+    const auto endFacts = e2e::CastFacts(atTheEnd, "Current Level", "|CALL|");
+    ASSERT_EQ(endFacts.count("error"), 0u) << endFacts.at("error");
+    EXPECT_EQ(endFacts.at("markers"), e2e::MarkerList({"Codec call 1", "Room 1", "Room 2"}));
+    EXPECT_GT(std::stoi(endFacts.at("events")), std::stoi(facts.at("events")));
+    EXPECT_TRUE(PlaysTo(atTheEnd, e2e::Exactly(e2e::RoomScreen(2, at)), last));
 }
 
 }  // namespace

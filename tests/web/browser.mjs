@@ -12,6 +12,7 @@
 //   eval EXPR       String(value of EXPR in the page), one line
 //   type TEXT       types TEXT, key by key
 //   press KEY       presses a key by name ("Escape", "Enter", "Space", "Control+c")
+//   click SELECTOR  clicks the element, as the mouse does
 //   problems        what went wrong in the page: console errors and warnings,
 //                   page errors, failed or refused requests
 //   size W H        resizes the window's page area to W x H pixels
@@ -111,6 +112,9 @@ async function carryOut(line) {
       return [];
     case "press":
       await press(rest);
+      return [];
+    case "click":
+      await page.click(rest);
       return [];
     case "problems":
       return problems.map((p) => p.replace(/[\r\n]/g, " "));
