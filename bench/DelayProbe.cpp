@@ -35,7 +35,7 @@
 #include <string>
 
 #include "Pause.h"
-#include "TerminalConsole.h"
+#include "RunInTerminal.h"
 #include "conio.h"
 
 namespace {

@@ -70,9 +70,15 @@ public:
     void Run();
 
 private:
+    void Splash();
+    void Briefing();
+    void Story();
+    void Quit();
     void Prompt(const std::string& what, bool measureClear);
     void Call(int lines, const char* name);
     void Room(int room);
+    void WallBump();
+    void EscapeToMenu();
     ProcIo Io() const { return options_.sampleIo ? s_.Io() : ProcIo{}; }
     void Key(char key) {
         prompts_ = s_.PromptsSeen();
@@ -86,6 +92,17 @@ private:
 };
 
 void Driver::Run() {
+    Splash();
+    record_.gameStart = s_.Cpu();
+    Briefing();
+    Story();
+    record_.gameEnd = s_.Cpu();
+    record_.vmHwmKb = s_.PeakRssKb();
+    Quit();
+}
+
+// The first byte, the two splash screens and the menu after them.
+void Driver::Splash() {
     s_.WaitFor([&] { return s_.FirstByteAt().has_value(); }, ScreenTimeoutMs, "first byte");
     record_.execToFirstByteMs = ToMs(*s_.FirstByteAt() - s_.ExecAt());
     s_.WaitForScreen(
@@ -103,8 +120,9 @@ void Driver::Run() {
     s_.WaitForScreen(MenuShown, ScreenTimeoutMs, "main menu");
     record_.menuAt = s_.LastReadAt();
     record_.splashEnd = s_.Cpu();
+}
 
-    record_.gameStart = s_.Cpu();
+void Driver::Briefing() {
     Key('1');
     s_.AwaitAnswer(FrameTimeoutMs, "briefing's first letter");
     const Clock::time_point typingStart = *s_.FirstByteSinceSend();
@@ -112,7 +130,11 @@ void Driver::Run() {
                "briefing's key prompt");
     record_.briefingTypingS = ToMs(s_.LastReadAt() - typingStart) / 1000.0;
     Key(' ');
+}
 
+// The calls and the rooms to the menu after the teaser, or into room 1 and
+// back to the menu with Escape.
+void Driver::Story() {
     Call(FirstCallLines, "first call");
     if (!options_.wholeGame) {
         Room(1);
@@ -127,9 +149,9 @@ void Driver::Run() {
         Key(' ');
         s_.WaitForScreen(MenuShown, ScreenTimeoutMs, "main menu after the game");
     }
-    record_.gameEnd = s_.Cpu();
-    record_.vmHwmKb = s_.PeakRssKb();
+}
 
+void Driver::Quit() {
     Key('3');
     record_.exit = s_.AwaitExit(ScreenTimeoutMs);
     record_.bytesRead = s_.BytesRead();
@@ -164,29 +186,13 @@ void Driver::Room(int room) {
     s_.WaitForScreen([room](const support::Rows& rows) { return RoomShown(rows, room); },
                      PromptTimeoutMs, "room " + std::to_string(room));
 
-    // Up from the gap in the top wall: the move is refused and the redraw
-    // changes nothing, so nothing should be sent.
-    {
-        const ProcIo before = Io();
-        Key('i');
-        s_.Drain(40);
-        FrameCost cost;
-        cost.bytes = s_.BytesSinceSend();
-        cost.writes = Io().writeCalls - before.writeCalls;
-        record_.wallBumps.push_back(cost);
-    }
-
+    WallBump();
     const std::string path = RoomPath(room);
     const support::RoomCells cells = RoomCells(room);
     support::Cell at = support::StartCell;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const std::string what = "room " + std::to_string(room) + " move " + std::to_string(i + 1);
-        if (!options_.wholeGame && i == EscapeRunMoves) {
-            prompts_ = s_.PromptsSeen();
-            s_.Send(options_.keyboardProtocol ? "\x1b[27u" : "\x1b");
-            record_.escapeToMenuMs = s_.AwaitAnswer(FrameTimeoutMs, "menu after Escape");
-            return;
-        }
+        if (!options_.wholeGame && i == EscapeRunMoves) return EscapeToMenu();
         const support::Cell next = support::Step(cells, at, path[i]);
         const ProcIo before = Io();
         Key(path[i]);
@@ -206,6 +212,24 @@ void Driver::Room(int room) {
         record_.moves.push_back(cost);
         at = next;
     }
+}
+
+// Up from the gap in the top wall: the move is refused and the redraw
+// changes nothing, so nothing should be sent.
+void Driver::WallBump() {
+    const ProcIo before = Io();
+    Key('i');
+    s_.Drain(40);
+    FrameCost cost;
+    cost.bytes = s_.BytesSinceSend();
+    cost.writes = Io().writeCalls - before.writeCalls;
+    record_.wallBumps.push_back(cost);
+}
+
+void Driver::EscapeToMenu() {
+    prompts_ = s_.PromptsSeen();
+    s_.Send(options_.keyboardProtocol ? "\x1b[27u" : "\x1b");
+    record_.escapeToMenuMs = s_.AwaitAnswer(FrameTimeoutMs, "menu after Escape");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "TerminalConsole.h"
+#include "RunInTerminal.h"
 
 struct CommandLine {
     sqx::TerminalRunOptions Run;  // its names point into argv

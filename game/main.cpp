@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "RunInTerminal.h"
 #include "SQX.h"
-#include "TerminalConsole.h"
 
 #ifndef SQX_VERSION
 #define SQX_VERSION "unknown"

@@ -1,4 +1,4 @@
-// What the page and the game (console/WebConsole.cpp, console/WebStart.cpp)
+// What the page and the game (console/web/WebConsole.cpp, console/web/WebStart.cpp)
 // give each other, declared once: the page's modules are checked against it
 // (tsc, the test web.page.types).
 
@@ -12,6 +12,12 @@ export interface SqxPage {
   // Up to `capacity` of the bytes typed since the last call (UTF-8), taken
   // off the queue; the game calls again while it gets a full buffer.
   takeInput(capacity: number): Uint8Array;
+  // The screen's new words (console/Announcer.h), one announcement each, in
+  // order: after a frame, and for the read-back keys.
+  say(words: string[]): void;
+  // Whether the screen reader switch is on: only then are "?" (the last
+  // words again) and "r" (a room row by row) kept from the game.
+  reading(): boolean;
   // The game's recording so far, an asciicast (version 2) as UTF-8: when
   // the page asks for it (SqxInstance._sqx_send_recording), and whole at the
   // game's end.
@@ -61,7 +67,11 @@ export interface TestHooks {
   screenText(): string[];
   state(): PageState;
   screens(): Shown[];
+  // The screen reader line's last announcement ("" while the switch is
+  // off), and this game's from the one numbered `from` (0 the first) on, of
+  // the last 1000 kept.
   announcement(): string;
+  announcements(from?: number): string[];
   typed(): number[];
 }
 
@@ -69,11 +79,6 @@ declare global {
   // xterm.js and sqx.js, loaded as classic scripts before the modules.
   const Terminal: typeof import("@xterm/xterm").Terminal;
   function createSqx(settings: SqxSettings): Promise<SqxInstance>;
-  // screen-words.js
-  const ScreenWords: {
-    describe(rows: string[], room?: number, partial?: boolean):
-      { text: string; settled: boolean; room: number };
-  };
   interface Window {
     sqx: TestHooks;
   }

@@ -9,7 +9,8 @@
 //     from ONE_FILE_JS (built with its WebAssembly inside)
 import { createHash } from "node:crypto";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 
 function siteFiles(site) {
   return readdirSync(site, { withFileTypes: true })
@@ -55,7 +56,7 @@ function scriptText(text) {
 const ImportLine = /^import \{([^}]*)\} from "\.\/([\w-]+\.js)";\n/gm;
 const ExportDeclaration = /^export (?:async )?(function\*?|const|let|class) ([\w$]+)/gm;
 
-function bundle(site, entry) {
+export function bundle(site, entry) {
   const done = new Map(); // module -> its function's text, in the order run
   const visiting = new Set();
   const visit = (name) => {
@@ -101,7 +102,7 @@ function writeOneFile(site, oneFileJs, out) {
   }
   // The scripts the page loads once it has painted, written in its place,
   // the page's modules bundled into one.
-  const scripts = ["xterm.js", "sqx.js", "screen-words.js"].map((script) => {
+  const scripts = ["xterm.js", "sqx.js"].map((script) => {
     const text = script === "sqx.js" ? readFileSync(oneFileJs, "utf8") : read(script);
     return `<script>\n${scriptText(text)}\n</script>`;
   });
@@ -110,10 +111,13 @@ function writeOneFile(site, oneFileJs, out) {
   writeFileSync(out, page);
 }
 
-const [what, ...args] = process.argv.slice(2);
-if (what === "worker" && args.length === 2) writeWorker(...args);
-else if (what === "one-file" && args.length === 3) writeOneFile(...args);
-else {
-  console.error("usage: node finish-site.mjs worker SITE TEMPLATE | one-file SITE ONE_FILE_JS OUT");
-  process.exit(2);
+// Run as a program; imported (by its test), it only gives bundle().
+if (import.meta.url === pathToFileURL(resolve(process.argv[1] ?? "")).href) {
+  const [what, ...args] = process.argv.slice(2);
+  if (what === "worker" && args.length === 2) writeWorker(...args);
+  else if (what === "one-file" && args.length === 3) writeOneFile(...args);
+  else {
+    console.error("usage: node finish-site.mjs worker SITE TEMPLATE | one-file SITE ONE_FILE_JS OUT");
+    process.exit(2);
+  }
 }

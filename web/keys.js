@@ -29,10 +29,19 @@ export function attachKeys(term, running) {
 function watchFocus(term, running) {
   const focusHint = document.getElementById("focus-hint");
   let focused = false;
-  // With the key bar the game plays without the keyboard.
+  // With the key bar the game plays without the keyboard. The hint says
+  // what a key does where the focus is: on one of the page's buttons Enter
+  // and Space press it, and no key gives the game the keyboard back.
   const showFocusHint = () => {
     focusHint.hidden = focused || !running() || touch.matches;
+    if (focusHint.hidden) return;
+    const on = document.activeElement;
+    focusHint.textContent = on instanceof HTMLButtonElement
+      ? `The game has lost the keyboard: Enter or Space presses "${buttonName(on)}"; ` +
+        "to go on playing, click the game or press Tab until it has the keyboard."
+      : "The game has lost the keyboard: click it or press any key to go on playing.";
   };
+  document.addEventListener("focusin", showFocusHint);
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
   focusHint.addEventListener("click", () => term.focus());
@@ -90,6 +99,17 @@ function passComposedText(term) {
   });
 }
 
+// A button's name as a screen reader says it: its label, or its text
+// without the glyphs hidden from the reader.
+/** @param {HTMLButtonElement} button */
+function buttonName(button) {
+  const label = button.getAttribute("aria-label");
+  if (label) return label;
+  const copy = /** @type {HTMLElement} */ (button.cloneNode(true));
+  for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+  return copy.textContent.trim();
+}
+
 /** @param {EventTarget} target */
 const keyOf = (target) =>
   /** @type {HTMLButtonElement | null} */ (/** @type {Element} */ (target).closest(".key"));
@@ -116,7 +136,39 @@ function attachKeyBar(term) {
     softKeyboard.setAttribute("aria-pressed", String(wanted));
   };
   softKeyboardWanted(false);
+  const holding = holdToRepeat(keybar, term, softKeyboard);
+  // A long touch opens no menu.
+  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
+  keybar.addEventListener("click", (event) => {
+    const key = keyOf(event.target);
+    if (!key || holding.clickOfPress(key)) return;
+    if (key === softKeyboard) {
+      const wanted = term.textarea.getAttribute("inputmode") === "none";
+      softKeyboardWanted(wanted);
+      term.textarea.blur();
+      if (wanted) term.focus();
+      return;
+    }
+    term.input(key.dataset.send, true);
+  });
+  rideAboveKeyboard(keybar);
 
+  // Once the game has ended the keys do nothing: they show so, and only
+  // "Play again" is live.
+  return (live) => {
+    if (!live) holding.letGo();
+    const bar = /** @type {NodeListOf<HTMLButtonElement>} */ (keybar.querySelectorAll(".key"));
+    for (const key of bar) key.disabled = !live;
+  };
+}
+
+// A key pressed sends its byte at once, and again while it is held.
+/**
+ * @param {HTMLElement} keybar
+ * @param {import("@xterm/xterm").Terminal} term
+ * @param {HTMLElement} softKeyboard  the key that sends nothing
+ */
+function holdToRepeat(keybar, term, softKeyboard) {
   /** @type {{key: HTMLButtonElement, pointer: number, timer: number} | null} */
   let held = null;
   /** @type {HTMLButtonElement | null} the key whose press the next click belongs to */
@@ -155,33 +207,16 @@ function attachKeyBar(term) {
       letGo();
     }
   });
-  // A long touch opens no menu.
-  keybar.addEventListener("contextmenu", (event) => event.preventDefault());
-  keybar.addEventListener("click", (event) => {
-    const key = keyOf(event.target);
-    if (!key) return;
-    if (key === pressed) {
+  return {
+    letGo,
+    // Whether a click on `key` is the one that follows its press, which
+    // sent the byte already.
+    /** @param {HTMLButtonElement} key */
+    clickOfPress(key) {
+      const ofPress = key === pressed;
       pressed = null;
-      return;
-    }
-    pressed = null;
-    if (key === softKeyboard) {
-      const wanted = term.textarea.getAttribute("inputmode") === "none";
-      softKeyboardWanted(wanted);
-      term.textarea.blur();
-      if (wanted) term.focus();
-      return;
-    }
-    term.input(key.dataset.send, true);
-  });
-  rideAboveKeyboard(keybar);
-
-  // Once the game has ended the keys do nothing: they show so, and only
-  // "Play again" is live.
-  return (live) => {
-    if (!live) letGo();
-    const bar = /** @type {NodeListOf<HTMLButtonElement>} */ (keybar.querySelectorAll(".key"));
-    for (const key of bar) key.disabled = !live;
+      return ofPress;
+    },
   };
 }
 

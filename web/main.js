@@ -13,13 +13,15 @@
 //   screens()     the screens shown so far, [{ms, rows}] with ms on the
 //                 page's clock (performance.now(), 0 at navigation); the last
 //                 1000 kept
-//   announcement() what the screen reader line says now ("" while it is off)
+//   announcement() the screen reader line's last words ("" while it is off)
+//   announcements(from) what it told in this game from the one numbered
+//                 `from` (0 the first) on, of the last 1000
 //   typed()       the bytes given to the game in this run, the last 1000
 import { attachKeys } from "./keys.js";
 import { keepOffline } from "./offline.js";
 import { openReader } from "./reader.js";
 import { keepRecording } from "./recording.js";
-import { prepareRun, showFatal } from "./run.js";
+import { Run, showFatal } from "./run.js";
 import { attachSettings } from "./settings.js";
 import { openTerminal } from "./terminal.js";
 
@@ -43,25 +45,26 @@ if (typeof Terminal !== "function" || typeof createSqx !== "function") {
   /** @type {import("./contract").PageState} */
   const state = { state: "ended", status: 1, error: "not loaded" };
   window.sqx = { screenText: () => [], state: () => state, screens: () => [],
-                 announcement: () => "", typed: () => [] };
+                 announcement: () => "", announcements: () => [], typed: () => [] };
 } else {
   const screen = openTerminal();
-  /** @type {import("./run.js").Run} */
+  /** @type {Run} */
   let run = null;
   const keys = attachKeys(screen.term, () => run.state().state === "running");
   const reader = openReader(screen);
   attachSettings(screen);
   const offline = keepOffline(build, !oneFile);
   const recording = keepRecording(document.getElementById("save-recording"));
-  run = prepareRun({ screen, keys, reader, offline, recording, oneFile });
+  run = new Run({ screen, keys, reader, offline, recording, oneFile });
   document.getElementById("play-again").addEventListener("click", () =>
     (offline.newBuild() ? offline.loadNewBuild() : run.start()));
   window.sqx = {
     screenText: screen.screenText,
-    state: run.state,
-    screens: run.screens,
+    state: () => run.state(),
+    screens: () => run.screens(),
     announcement: reader.announcement,
-    typed: run.typed,
+    announcements: reader.announcements,
+    typed: () => run.typed(),
   };
   run.start();
 }

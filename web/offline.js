@@ -26,36 +26,7 @@ export function keepOffline(build, served) {
   };
 
   if (served && "serviceWorker" in navigator && /^https?:$/.test(location.protocol)) {
-    const workers = navigator.serviceWorker;
-    const hadWorker = workers.controller !== null;
-    /** @param {ServiceWorker | null} worker */
-    const tellBuild = (worker) => { if (worker) worker.postMessage({ build }); };
-    workers.addEventListener("controllerchange", () => {
-      tellBuild(workers.controller);
-      // Another page of this site let a new build take charge.
-      if (hadWorker) newBuildReady();
-    });
-    // The modules may run after the page's load event.
-    /** @param {() => void} then */
-    const whenLoaded = (then) => (document.readyState === "complete" ? then()
-                                                                     : window.addEventListener("load", then));
-    whenLoaded(() => {
-      workers.register("sw.js").then((found) => {
-        registration = found;
-        workers.ready.then((ready) => tellBuild(ready.active));
-        /** @param {ServiceWorker} worker */
-        const installed = (worker) => {
-          if (worker.state === "installed" && workers.controller) newBuildReady();
-        };
-        if (found.waiting) installed(found.waiting);
-        found.addEventListener("updatefound", () => {
-          const worker = found.installing;
-          if (worker) worker.addEventListener("statechange", () => installed(worker));
-        });
-      }).catch((error) => {
-        console.info("No offline copy: " + error);
-      });
-    });
+    registerWorker(build, newBuildReady, (found) => { registration = found; });
   }
 
   return {
@@ -77,4 +48,44 @@ export function keepOffline(build, served) {
       }
     },
   };
+}
+
+// The worker registered once the page has loaded, told this page's build,
+// and watched for a new build.
+/**
+ * @param {string} build
+ * @param {() => void} newBuildReady
+ * @param {(registration: ServiceWorkerRegistration) => void} registered
+ */
+function registerWorker(build, newBuildReady, registered) {
+  const workers = navigator.serviceWorker;
+  const hadWorker = workers.controller !== null;
+  /** @param {ServiceWorker | null} worker */
+  const tellBuild = (worker) => { if (worker) worker.postMessage({ build }); };
+  workers.addEventListener("controllerchange", () => {
+    tellBuild(workers.controller);
+    // Another page of this site let a new build take charge.
+    if (hadWorker) newBuildReady();
+  });
+  // The modules may run after the page's load event.
+  /** @param {() => void} then */
+  const whenLoaded = (then) => (document.readyState === "complete" ? then()
+                                                                   : window.addEventListener("load", then));
+  whenLoaded(() => {
+    workers.register("sw.js").then((found) => {
+      registered(found);
+      workers.ready.then((ready) => tellBuild(ready.active));
+      /** @param {ServiceWorker} worker */
+      const installed = (worker) => {
+        if (worker.state === "installed" && workers.controller) newBuildReady();
+      };
+      if (found.waiting) installed(found.waiting);
+      found.addEventListener("updatefound", () => {
+        const worker = found.installing;
+        if (worker) worker.addEventListener("statechange", () => installed(worker));
+      });
+    }).catch((error) => {
+      console.info("No offline copy: " + error);
+    });
+  });
 }

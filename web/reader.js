@@ -1,17 +1,28 @@
-// By ear: the "Screen reader" switch, remembered, which has each screen told
-// in the page's polite status line; and, upright on a phone, the screen's
+// By ear: the "Screen reader" switch, remembered, which has the game's words
+// (console/Announcer.h, given through Module.sqxPage.say) told in the page's
+// polite log, one announcement a line; and, upright on a phone, the last
 // words as a caption and a room in large cells.
 import { remSize } from "./terminal.js";
 
 const ReaderKey = "sqx.screenReader";
-const SettledAfterMs = 400;
+// Said once the page has loaded, and again at each turn of the switch.
+const HintOff = "To hear the game in words, turn on the Screen reader switch: the page's first " +
+                "control, four presses of Shift+Tab back from the game.";
+const HintOn = "The screen reader switch is on: the game is told in words. In the game, " +
+               "a question mark repeats the last words and r reads a room row by row.";
+const LinesShown = 20; // the log's lines kept on the page
+const AnnouncementsKept = 1000;
 
 /**
  * @typedef {object} Reader
- * @property {(text: string) => void} tell  says `text` if the switch is on
+ * @property {(words: string[]) => void} say  the game's new words
+ * @property {() => boolean} reading  whether the switch is on
+ * @property {(text: string) => void} tell  says the page's own words, if the switch is on
  * @property {() => void} screenShown  after each frame on the terminal
  * @property {() => void} reset  for a new game
- * @property {() => string} announcement  what the status line says now
+ * @property {() => string} announcement  the last one told
+ * @property {(from?: number) => string[]} announcements  this game's from number `from` on,
+ *   of the last 1000
  */
 
 /**
@@ -20,30 +31,18 @@ const SettledAfterMs = 400;
  */
 export function openReader(screen) {
   const readerSwitch = document.getElementById("reader-switch");
-  const announcer = document.getElementById("announce");
+  const hint = document.getElementById("reader-hint");
+  const showHint = () => { hint.textContent = reader ? HintOn : HintOff; };
+  // The game's text area is described by it, so that it is said where the
+  // game takes the keyboard too.
+  screen.term.textarea.setAttribute("aria-describedby", hint.id);
+  const log = openLog();
   let reader = false;
-  let told = "";
-  let toldRoom = 0;
-  let tellTimer = 0;
-
+  /** @type {string[]} the words given last, told or not */
+  let heard = [];
   /** @param {string} text */
   const tell = (text) => {
-    if (!reader || !text || text === told) return;
-    told = text;
-    announcer.textContent = text;
-  };
-
-  // What the screen says, in words, once it stands: at once for screens the
-  // game waits on a key for, a little later for the ones it shows for a
-  // time, so that text being typed is not read letter by letter.
-  const tellScreen = () => {
-    clearTimeout(tellTimer);
-    if (!reader) return;
-    const said = ScreenWords.describe(screen.screenText(), toldRoom);
-    if (said.room) toldRoom = said.room;
-    else if (said.text) toldRoom = 0;
-    if (said.settled) tell(said.text);
-    else if (said.text) tellTimer = window.setTimeout(() => tell(said.text), SettledAfterMs);
+    if (reader && text) log.add(text);
   };
 
   /** @param {boolean} on */
@@ -55,10 +54,10 @@ export function openReader(screen) {
     } catch (ignored) {
       // storage off: the switch holds for this visit only
     }
-    told = "";
-    toldRoom = 0;
-    announcer.textContent = "";
-    if (on) tellScreen();
+    log.clearShown();
+    showHint();
+    // Switched on, the screen as it stands: the words given last.
+    for (const words of heard) tell(words);
   };
   readerSwitch.addEventListener("click", () => setReader(!reader));
   try {
@@ -67,33 +66,77 @@ export function openReader(screen) {
     reader = false;
   }
   readerSwitch.setAttribute("aria-pressed", String(reader));
+  // A status line is read when it changes, not as the page loads with it.
+  setTimeout(showHint, 0);
 
   const caption = showCaption(screen);
   return {
-    tell,
-    screenShown() {
-      tellScreen();
-      caption.show();
+    say(words) {
+      heard = words;
+      for (const text of words) tell(text);
+      caption.words(words);
     },
+    reading: () => reader,
+    tell,
+    screenShown: caption.screenShown,
     reset() {
-      told = "";
-      toldRoom = 0;
+      heard = [];
+      log.forget();
       caption.reset();
     },
-    announcement: () => announcer.textContent,
+    announcement: () => (reader ? log.last() : ""),
+    announcements: (from) => log.since(from),
   };
 }
 
-// The caption under the key bar, when it shows: the screen's words as they
-// stand, typed text as far as it has come. In a room, the room itself shows
-// there too, in large cells: upright, the terminal's are too small to steer
-// by.
+// The polite log: one line an announcement, the last 20 on the page, and
+// this game's last 1000 kept for tests, numbered from its first.
+function openLog() {
+  const log = document.getElementById("announce");
+  /** @type {string[]} */
+  let told = [];
+  let dropped = 0; // how many of this game's are no longer kept
+  return {
+    /** @param {string} text */
+    add(text) {
+      told.push(text);
+      if (told.length > AnnouncementsKept) {
+        told.shift();
+        dropped++;
+      }
+      const line = document.createElement("p");
+      line.textContent = text;
+      log.append(line);
+      while (log.childElementCount > LinesShown) log.firstElementChild.remove();
+    },
+    clearShown() {
+      log.textContent = "";
+    },
+    forget() {
+      told = [];
+      dropped = 0;
+    },
+    last: () => (log.lastElementChild ? log.lastElementChild.textContent : ""),
+    /** @param {number} [from] */
+    since: (from = 0) => told.slice(Math.max(0, from - dropped)),
+  };
+}
+
+// A room's screen: "Life" and "Current Level" on its first row, its 20 x 10
+// cells from column 30, row 8.
+/** @param {string[]} rows */
+const isRoom = (rows) => rows[0].startsWith("Life") && rows[0].includes("Current Level");
+
+// The caption under the key bar, when it shows: the game's last words. In a
+// room, the room itself shows there too, in large cells: upright, the
+// terminal's are too small to steer by.
 /** @param {import("./terminal.js").Screen} screen */
 function showCaption(screen) {
   const caption = document.getElementById("caption");
   /** @type {HTMLElement} */
   const roomView = document.getElementById("room-view");
   const keybar = document.getElementById("keybar");
+  const shown = () => caption.offsetParent !== null;
 
   // The room's cells as large as the width and what the key bar leaves of
   // the height allow, up to twice the reader's font size.
@@ -107,19 +150,22 @@ function showCaption(screen) {
   screen.afterFit(sizeRoomView);
 
   return {
-    show() {
-      if (caption.offsetParent === null) return;
+    /** @param {string[]} words */
+    words(words) {
+      if (shown() && words.length) caption.textContent = words.join(" ");
+    },
+    screenShown() {
+      if (!shown()) return;
       const rows = screen.screenText();
-      const said = ScreenWords.describe(rows, 0, true);
-      if (said.text) caption.textContent = said.text;
-      if (said.room) {
+      const room = isRoom(rows);
+      if (room) {
         const cells = [];
         for (let y = 0; y < 10; y++) cells.push((rows[7 + y] || "").padEnd(49).slice(29, 49));
         roomView.textContent = cells.join("\n");
       }
       const wasHidden = roomView.hidden;
-      roomView.hidden = !said.room;
-      if (wasHidden && said.room) sizeRoomView();
+      roomView.hidden = !room;
+      if (wasHidden && room) sizeRoomView();
     },
     reset() {
       caption.textContent = "";

@@ -8,14 +8,6 @@ export const AbortStatus = 134; // as a shell shows a program ended by SIGABRT
 const ScreensKept = 1000;
 const TypedKept = 1000;
 
-/**
- * @typedef {object} Run
- * @property {() => void} start  a new game; the one before is dropped
- * @property {() => import("./contract").PageState} state
- * @property {() => import("./contract").Shown[]} screens  the last 1000
- * @property {() => number[]} typed  the bytes given to the game in this run, the last 1000
- */
-
 /** @param {number} status */
 export function describeEnd(status) {
   if (status === 0) return "The game is over.";
@@ -31,150 +23,154 @@ export function showFatal(text) {
 }
 
 /**
- * @param {object} parts
- * @param {import("./terminal.js").Screen} parts.screen
- * @param {import("./keys.js").Keys} parts.keys
- * @param {import("./reader.js").Reader} parts.reader
- * @param {import("./offline.js").Offline} parts.offline
- * @param {import("./recording.js").Recording} parts.recording
- * @param {boolean} parts.oneFile  the WebAssembly is inside sqx.js
- * @returns {Run}
+ * @typedef {object} RunParts
+ * @property {import("./terminal.js").Screen} screen
+ * @property {import("./keys.js").Keys} keys
+ * @property {import("./reader.js").Reader} reader
+ * @property {import("./offline.js").Offline} offline
+ * @property {import("./recording.js").Recording} recording
+ * @property {boolean} oneFile  the WebAssembly is inside sqx.js
  */
-export function prepareRun({ screen, keys, reader, offline, recording, oneFile }) {
-  const { term } = screen;
-  const endedPanel = document.getElementById("ended");
-  const endedText = document.getElementById("ended-text");
-  const playAgain = document.getElementById("play-again");
-  const fatal = document.getElementById("fatal");
-  const encoder = new TextEncoder();
 
-  /** @type {import("./contract").PageState} */
-  let state = { state: "loading" };
-  /** @type {import("./contract").Shown[]} */
-  let screens = [];
-  let run = 0; // which start the current game is, so an old one's news is dropped
-  let endedRun = 0; // the last run whose end has been taken in
-  let input = new Uint8Array(0);
+// What the player typed and the game has not taken yet, and the game's
+// wait on it.
+class InputQueue {
+  #encoder = new TextEncoder();
+  #bytes = new Uint8Array(0);
   /** @type {(() => void) | null} settles the game's current wait */
-  let wake = null;
-  /** @type {number[]} */
-  let given = [];
+  #wake = null;
+  /** @type {number[]} the bytes typed in this run, for tests */
+  given = [];
 
-  const noteScreen = () => {
-    const rows = screen.screenText();
-    const last = screens[screens.length - 1];
-    if (last && last.rows.join("\n") === rows.join("\n")) return;
-    screens.push({ ms: performance.now(), rows });
-    if (screens.length > ScreensKept) screens.shift();
-  };
+  clear() {
+    this.#bytes = new Uint8Array(0);
+    this.#wake = null;
+    this.given = [];
+  }
 
   /** @param {string} data */
-  const typed = (data) => {
-    if (state.state !== "running") return;
-    const bytes = encoder.encode(data);
-    given = given.concat(Array.from(bytes)).slice(-TypedKept);
-    const joined = new Uint8Array(input.length + bytes.length);
-    joined.set(input);
-    joined.set(bytes, input.length);
-    input = joined;
-    if (wake) wake();
-  };
-  term.onData(typed);
+  push(data) {
+    const bytes = this.#encoder.encode(data);
+    this.given = this.given.concat(Array.from(bytes)).slice(-TypedKept);
+    const joined = new Uint8Array(this.#bytes.length + bytes.length);
+    joined.set(this.#bytes);
+    joined.set(bytes, this.#bytes.length);
+    this.#bytes = joined;
+    if (this.#wake) this.#wake();
+  }
 
-  /**
-   * @param {number} thisRun
-   * @returns {import("./contract").SqxPage}
-   */
-  const pageFor = (thisRun) => ({
-    write(bytes) {
-      if (thisRun === run) {
-        term.write(bytes, () => {
-          noteScreen();
-          reader.screenShown();
-        });
-      }
-    },
-    wait(deadlineMs) {
-      return new Promise((resolve) => {
-        if (thisRun !== run) return; // an old game: never woken again
-        let timer = 0;
-        const settle = () => {
-          clearTimeout(timer);
-          wake = null;
-          resolve();
-        };
-        if (input.length > 0) return resolve();
-        wake = settle;
-        if (deadlineMs >= 0) timer = window.setTimeout(settle, Math.max(0, deadlineMs - performance.now()));
-      });
-    },
-    takeInput(capacity) {
-      const taken = input.subarray(0, capacity);
-      input = input.slice(taken.length);
-      return taken;
-    },
-    recorded(cast) {
-      if (thisRun === run) recording.recorded(cast);
-    },
-  });
-
-  /**
-   * @param {number} thisRun
-   * @param {number} status
-   * @param {string} [error]
-   */
-  const ended = (thisRun, status, error) => {
-    if (thisRun !== run || endedRun === thisRun) return;
-    endedRun = thisRun;
-    wake = null;
-    recording.ended();
-    // Once the game's last bytes (its last screen, the caret hidden and the
-    // inactive title) are on the terminal.
-    term.write("", () => {
-      noteScreen();
-      state = (error ? { state: "ended", status, error } : { state: "ended", status });
-      endedText.textContent = describeEnd(status);
-      endedPanel.hidden = false;
-      keys.keysLive(false);
-      keys.showFocusHint();
-      offline.lookAgain();
-      playAgain.focus();
-      reader.tell(describeEnd(status));
+  /** @param {number} deadlineMs  page clock; negative: none */
+  wait(deadlineMs) {
+    return new Promise((resolve) => {
+      let timer = 0;
+      const settle = () => {
+        clearTimeout(timer);
+        this.#wake = null;
+        resolve(undefined);
+      };
+      if (this.#bytes.length > 0) return resolve(undefined);
+      this.#wake = settle;
+      if (deadlineMs >= 0) timer = window.setTimeout(settle, Math.max(0, deadlineMs - performance.now()));
     });
-  };
+  }
 
-  // main runs as an asynchronous call, so that however the game ends (a
-  // return, exit() from deep inside a resumed wait, an abort) the news comes
-  // back here rather than as an uncaught error.
-  const start = () => {
-    const thisRun = ++run;
-    input = new Uint8Array(0);
-    given = [];
-    wake = null;
-    screens = [];
-    fatal.textContent = "";
-    fatal.hidden = true;
-    endedPanel.hidden = true;
-    keys.keysLive(true);
-    reader.reset();
-    term.reset();
-    state = { state: "running" };
-    term.focus();
-    keys.showFocusHint();
+  /** @param {number} capacity */
+  take(capacity) {
+    const taken = this.#bytes.subarray(0, capacity);
+    this.#bytes = this.#bytes.slice(taken.length);
+    return taken;
+  }
+
+  // The game has ended: nothing wakes it any more.
+  forget() {
+    this.#wake = null;
+  }
+}
+
+export class Run {
+  /** @type {import("./contract").PageState} */
+  #state = { state: "loading" };
+  /** @type {import("./contract").Shown[]} */
+  #screens = [];
+  #run = 0; // which start the current game is, so an old one's news is dropped
+  #endedRun = 0; // the last run whose end has been taken in
+  #input = new InputQueue();
+
+  /** @param {RunParts} parts */
+  constructor(parts) {
+    this.parts = parts;
+    parts.screen.term.onData((data) => {
+      if (this.#state.state === "running") this.#input.push(data);
+    });
+  }
+
+  state() {
+    return this.#state;
+  }
+
+  // The screens shown so far, the last 1000.
+  screens() {
+    return this.#screens.map((s) => ({ ms: s.ms, rows: s.rows.slice() }));
+  }
+
+  // The bytes given to the game in this run, the last 1000.
+  typed() {
+    return this.#input.given.slice();
+  }
+
+  // A new game; the one before is dropped.
+  start() {
+    const thisRun = ++this.#run;
+    this.#input.clear();
+    this.#screens = [];
+    this.#showRunning();
     /** @type {import("./contract").SqxInstance | null} */
     let game = null;
+    // main runs as an asynchronous call, so that however the game ends (a
+    // return, exit() from deep inside a resumed wait, an abort) the news
+    // comes back here rather than as an uncaught error.
+    this.#instance(thisRun)
+      .then((instance) => {
+        game = instance;
+        this.parts.recording.started(game);
+        return game.ccall("main", "number", [], [], { async: true });
+      })
+      .then((status) => this.#ended(thisRun, status),
+            (error) => this.#failed(thisRun, game, error));
+  }
+
+  #showRunning() {
+    const { screen, keys, reader } = this.parts;
+    const fatal = document.getElementById("fatal");
+    fatal.textContent = "";
+    fatal.hidden = true;
+    document.getElementById("ended").hidden = true;
+    keys.keysLive(true);
+    reader.reset();
+    screen.term.reset();
+    this.#state = { state: "running" };
+    screen.term.focus();
+    keys.showFocusHint();
+  }
+
+  /**
+   * A fresh instance of the game for run `thisRun`.
+   * @param {number} thisRun
+   * @returns {Promise<import("./contract").SqxInstance>}
+   */
+  #instance(thisRun) {
     /** @type {(error: unknown) => void} */
     let notStarted;
     /** @type {Promise<never>} */
     const startFailed = new Promise((resolve, reject) => { notStarted = reject; });
     /** @type {import("./contract").SqxSettings} */
     const settings = {
-      sqxPage: pageFor(thisRun),
+      sqxPage: this.#pageFor(thisRun),
       print: (text) => showFatal(text),
       printErr: (text) => showFatal(text),
     };
     // sqx.html carries its WebAssembly inside sqx.js.
-    if (!oneFile) {
+    if (!this.parts.oneFile) {
       settings.instantiateWasm = (imports, receive) => {
         compileWasm()
           .then((module) => WebAssembly.instantiate(module, imports)
@@ -183,15 +179,72 @@ export function prepareRun({ screen, keys, reader, offline, recording, oneFile }
         return {};
       };
     }
-    Promise.race([createSqx(settings), startFailed])
-      .then((instance) => {
-        game = instance;
-        recording.started(game);
-        return game.ccall("main", "number", [], [], { async: true });
-      })
-      .then((status) => ended(thisRun, status),
-            (error) => failed(thisRun, game, error));
-  };
+    return Promise.race([createSqx(settings), startFailed]);
+  }
+
+  /**
+   * The page's side of the contract, for run `thisRun`: an old game's frames
+   * and words are dropped, and its waits never end.
+   * @param {number} thisRun
+   * @returns {import("./contract").SqxPage}
+   */
+  #pageFor(thisRun) {
+    const { screen, reader, recording } = this.parts;
+    const current = () => thisRun === this.#run;
+    return {
+      write: (bytes) => {
+        if (current()) {
+          screen.term.write(bytes, () => {
+            this.#noteScreen();
+            reader.screenShown();
+          });
+        }
+      },
+      wait: (deadlineMs) => (current() ? this.#input.wait(deadlineMs) : new Promise(() => {})),
+      takeInput: (capacity) => this.#input.take(capacity),
+      say: (words) => {
+        if (current()) reader.say(words);
+      },
+      reading: () => reader.reading(),
+      recorded: (cast) => {
+        if (current()) recording.recorded(cast);
+      },
+    };
+  }
+
+  #noteScreen() {
+    const rows = this.parts.screen.screenText();
+    const last = this.#screens[this.#screens.length - 1];
+    if (last && last.rows.join("\n") === rows.join("\n")) return;
+    this.#screens.push({ ms: performance.now(), rows });
+    if (this.#screens.length > ScreensKept) this.#screens.shift();
+  }
+
+  /**
+   * @param {number} thisRun
+   * @param {number} status
+   * @param {string} [error]
+   */
+  #ended(thisRun, status, error) {
+    if (thisRun !== this.#run || this.#endedRun === thisRun) return;
+    this.#endedRun = thisRun;
+    this.#input.forget();
+    const { screen, keys, reader, offline, recording } = this.parts;
+    recording.ended();
+    // Once the game's last bytes (its last screen, the caret hidden and the
+    // inactive title) are on the terminal.
+    screen.term.write("", () => {
+      this.#noteScreen();
+      this.#state = error ? { state: "ended", status, error } : { state: "ended", status };
+      document.getElementById("ended-text").textContent = describeEnd(status);
+      document.getElementById("ended").hidden = false;
+      keys.keysLive(false);
+      keys.showFocusHint();
+      offline.lookAgain();
+      document.getElementById("play-again").focus();
+      reader.tell(describeEnd(status));
+    });
+  }
 
   /**
    * An exit() while a wait is suspended halts without running the exit
@@ -202,29 +255,22 @@ export function prepareRun({ screen, keys, reader, offline, recording, oneFile }
    * @param {import("./contract").SqxInstance | null} game
    * @param {any} error
    */
-  const failed = (thisRun, game, error) => {
+  #failed(thisRun, game, error) {
     try {
       if (game) game._sqx_present_last();
     } catch (ignored) {
       // the screen stays as it was last drawn
     }
     if (error && error.name === "ExitStatus") {
-      ended(thisRun, error.status);
+      this.#ended(thisRun, error.status);
       return;
     }
     const what = typeof error === "number" ? "an uncaught C++ exception"
                                            : String((error && error.message) || error);
     showFatal((game ? "The game stopped on an internal error: "
                     : "The game could not start: ") + what);
-    ended(thisRun, AbortStatus, what);
-  };
-
-  return {
-    start,
-    state: () => state,
-    screens: () => screens.map((s) => ({ ms: s.ms, rows: s.rows.slice() })),
-    typed: () => given.slice(),
-  };
+    this.#ended(thisRun, AbortStatus, what);
+  }
 }
 
 // This page's WebAssembly, compiled once for every run of the page, so that

@@ -5,11 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <ostream>
 #include <string>
+
+#include "PseudoTerminal.h"
 
 namespace sqx {
 namespace {
@@ -83,12 +84,8 @@ TEST(Terminfo, NoPaddingBytesOnAPseudoTerminal) {
     } cases[] = {{"vt100", "\x1b[H\x1b[J"}, {"adm3a", "\x1a"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        int master = -1;
-        int slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        const TerminalCaps caps = ReadTerminfo(c.term, slave);
-        close(master);
-        close(slave);
+        const support::PseudoTerminal terminal(80, 25);
+        const TerminalCaps caps = ReadTerminfo(c.term, terminal.Slave());
         for (const std::string& bytes :
              {caps.Clear, caps.Plain, caps.Bell, caps.CaretOn, caps.CaretOff, caps.EnterAlternate,
               caps.LeaveAlternate, caps.CursorTo(10, 20)}) {

@@ -39,8 +39,8 @@
 
 #include "Console.h"
 #include "Pause.h"
+#include "RunInTerminal.h"
 #include "SQX.h"
-#include "TerminalConsole.h"
 #include "apmatrix.h"
 #include "apstring.h"
 #include "conio.h"

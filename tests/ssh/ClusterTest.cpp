@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Files.h"
 #include "GameScreens.h"
 #include "PtyProgram.h"
 #include "SshServer.h"
@@ -163,9 +164,8 @@ private:
     // One account and kit for all the hosts (they share this machine's
     // files), one host key for all as the docs say, an sshd per namespace.
     void MakeHosts(std::size_t hosts) {
-        std::string pattern = "/tmp/sqxcluster-" + std::to_string(getpid()) + ".XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        dir_ = pattern;
+        folder_.emplace("sqxcluster-" + std::to_string(getpid()), "/tmp");
+        dir_ = folder_->Path().string();
         auto key = Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_ + "/host_key"});
         if (key.status != 0) throw std::runtime_error("ssh-keygen failed: " + key.err);
         ServerOptions options;
@@ -243,10 +243,11 @@ private:
             for (pid_t pid; pids >> pid;) kill(pid, SIGKILL);
             Run({"/usr/sbin/ip", "netns", "del", ns});
         }
-        std::error_code ignored;
-        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+        folder_.reset();
     }
 
+    // In /tmp, which the game's account can reach.
+    std::optional<support::TempFolder> folder_;
     std::string dir_;
     std::string balancer_;
     std::vector<std::string> namespaces_;

@@ -197,9 +197,8 @@ SshServer::SshServer(const ServerOptions& options) {
     account_ = "sqxssh-" + std::to_string(getpid());
     if (!options.name.empty()) account_ += "-" + options.name;
     listeners_ = options.listeners;
-    std::string pattern = "/tmp/" + account_ + ".XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    dir_ = pattern;
+    folder_.emplace(account_, "/tmp");
+    dir_ = folder_->Path().string();
     try {
         Install(options);
         Start(options);
@@ -415,8 +414,7 @@ void SshServer::Stop() {
         Run(HostSsh({"--remove", "--end-games"}));
         if (getpwnam(account_.c_str()) != nullptr) Run({"userdel", "-f", account_});
     }
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    folder_.reset();
 }
 
 std::vector<std::string> SshServer::HostSsh(const std::vector<std::string>& options) const {

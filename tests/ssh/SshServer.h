@@ -8,9 +8,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "TmuxTerminal.h"
 
 namespace sshtest {
@@ -89,6 +91,8 @@ private:
     std::string File(std::size_t listener, const std::string& kind) const;
     void Stop();
 
+    // In /tmp, which the account can reach.
+    std::optional<support::TempFolder> folder_;
     std::string dir_;
     std::string account_;
     uid_t uid_ = 0;

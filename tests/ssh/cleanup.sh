@@ -10,8 +10,8 @@ for account in $(getent passwd | cut -d: -f1 | grep -E '^sqxssh-[0-9]+(-[a-z0-9]
     owner=${owner%%-*}
     [ -d "/proc/$owner" ] && continue
     case $(getent passwd "$account" | cut -d: -f7) in
-    /tmp/"$account".*/lib/sqx-ssh-session) ;;
-    /tmp/"${account%-watch}".*/lib/sqx-ssh-watch)
+    /tmp/"$account"-??????/lib/sqx-ssh-session) ;;
+    /tmp/"${account%-watch}"-??????/lib/sqx-ssh-watch)
         # A watchers' account: its processes and itself; its folder goes with the players'.
         for pid in $(ps -u "$account" -o pid= 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
         sleep 0.2
@@ -21,7 +21,7 @@ for account in $(getent passwd | cut -d: -f1 | grep -E '^sqxssh-[0-9]+(-[a-z0-9]
         ;;
     *) continue ;;
     esac
-    for dir in /tmp/"$account".*; do
+    for dir in /tmp/"$account"-??????; do
         for file in "$dir"/sshd*.pid; do
             pid=$(cat "$file" 2>/dev/null) || continue
             [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sshd ] && kill -9 "$pid"
@@ -33,7 +33,7 @@ for account in $(getent passwd | cut -d: -f1 | grep -E '^sqxssh-[0-9]+(-[a-z0-9]
     done
     sleep 0.2
     userdel -f "$account" 2>/dev/null
-    rm -rf /tmp/"$account".*
+    rm -rf /tmp/"$account"-??????
     echo "ssh.cleanup: removed $account, left by a test that did not finish"
 done
 exit 0

@@ -13,7 +13,7 @@ for ns in $(ip netns list 2>/dev/null | awk '{ print $1 }' | grep -E '^sqxc[0-9]
         kill -9 "$pid" 2>/dev/null
     done
     ip netns del "$ns"
-    rm -rf /tmp/sqxcluster-"$owner".*
+    rm -rf /tmp/sqxcluster-"$owner"-??????
     echo "cluster.cleanup: removed the namespace $ns, left by a test that did not finish"
 done
 exec sh "$(dirname "$0")/cleanup.sh"

@@ -8,9 +8,11 @@
 
 namespace support {
 
-TempFolder::TempFolder(std::string_view prefix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+TempFolder::TempFolder(std::string_view prefix)
+    : TempFolder(prefix, std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(std::string_view prefix, const std::filesystem::path& parent) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder " + pattern);
     }

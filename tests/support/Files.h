@@ -11,9 +11,12 @@ namespace support {
 
 class TempFolder {
 public:
-    // A new folder in the system's temporary folder, its name beginning with
-    // `prefix`.
+    // A new folder in the system's temporary folder, named `prefix`-XXXXXX
+    // (six letters or digits).
     explicit TempFolder(std::string_view prefix = "sqx-test");
+    // The same in `parent`: for a folder another account must reach, where
+    // the system's temporary folder (TMPDIR) may be the test user's own.
+    TempFolder(std::string_view prefix, const std::filesystem::path& parent);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

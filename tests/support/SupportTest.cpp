@@ -1,13 +1,18 @@
 // The parts of the support library whose faults the tests built on it would
-// not show plainly: the cursor question cut between two reads, and the byte
-// and UTF-8 helpers at their edges.
+// not show plainly: the cursor question cut between two reads, a temporary
+// folder made in a folder named, and the byte and UTF-8 helpers at their
+// edges.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
+#include "Files.h"
 #include "PseudoTerminal.h"
 #include "Text.h"
 
@@ -53,6 +58,29 @@ TEST(PseudoTerminal, AnswersEachQuestionOnceInOrderEvenWhenCutBetweenReads) {
     output += "\x1b[?u\x1b[c";
     terminal.AnswerQuestions(output);
     EXPECT_EQ(ReceivedBySlave(terminal), "\x1b[?0u\x1b[?62;c");
+}
+
+// The ssh tests' folders must lie where their accounts reach them, under
+// the names their cleanup step looks for, and go with all they hold.
+TEST(TempFolder, MadeInTheFolderNamedUnderItsPrefixAndRemovedWithItsContents) {
+    const TempFolder parent("sqx-parent");
+    std::filesystem::path made;
+    {
+        const TempFolder folder("sqx-child", parent.Path());
+        const TempFolder twin("sqx-child", parent.Path());
+        made = folder.Path();
+        EXPECT_EQ(made.parent_path(), parent.Path());
+        const std::string name = made.filename().string();
+        EXPECT_TRUE(name.starts_with("sqx-child-")) << name;
+        EXPECT_EQ(name.size(), std::string("sqx-child-XXXXXX").size()) << name;
+        EXPECT_NE(twin.Path(), made);
+        std::filesystem::create_directory(made / "inner");
+        std::ofstream(made / "inner" / "file") << "held";
+        ASSERT_EQ(ReadFile(made / "inner" / "file"), "held");
+    }
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_TRUE(std::filesystem::is_empty(parent.Path()));
+    EXPECT_THROW(TempFolder("sqx-child", parent.Path() / "missing"), std::runtime_error);
 }
 
 TEST(Text, EscapedKeepsPrintableAsciiAndWritesTheRestAsHex) {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "WebConsole.h"
+#include "RunInBrowser.h"
 #include "apmatrix.h"
 #include "apstring.h"
 #include "conio.h"

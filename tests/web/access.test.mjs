@@ -1,11 +1,12 @@
-// The page by ear and by keyboard alone: the screen reader switch and what
-// the accessibility tree says at each screen, axe-core's findings at the
-// menu, in a codec call and in a room, Tab at the end, and Ctrl+C over a
-// selection.
+// The page by ear and by keyboard alone: the screen reader switch (its name,
+// the hint on load, the focus hint on it), the game's words in the page's
+// log and the accessibility tree at each screen, the read-back keys,
+// axe-core's findings at the menu, in a codec call and in a room, Tab at the
+// end, and Ctrl+C over a selection.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  isMenu, isRoom, launch, require, screenText, served, skipUnlessReady, waitForMenu,
+  isMenu, isRoom, launch, readRoom, require, screenText, served, skipUnlessReady, waitForMenu,
   waitForScreen, waitForState, watchProblems,
 } from "./chromium.mjs";
 
@@ -54,12 +55,16 @@ async function waitForTree(page, what, text, timeoutMs = 10000) {
 const announcement = (page) => page.evaluate(() => window.sqx.announcement());
 const waitsForKey = (rows) => rows[24]?.trim() === Prompt;
 
-test("by ear: the switch first by Tab and remembered; each screen told; axe finds nothing", async () => {
+test("by ear: the switch first by Tab, named, hinted and remembered; axe finds nothing", async () => {
   const { page, problems } = await open();
   await waitForMenu(page);
+  // Said on load: that the switch exists, and how to reach it.
+  const hint = await page.$eval("#reader-hint", (p) => p.textContent);
+  assert.match(hint, /turn on the Screen reader switch: the page's first control, four presses of Shift\+Tab back from the game/);
   // The page is read from the top: the first control Tab reaches from
   // nowhere is the switch; Shift+Tab from the terminal goes back through the
-  // settings (save recording, contrast, text size) to it.
+  // settings (save recording, contrast, text size) to it, four presses as
+  // the hint says.
   await page.evaluate(() => document.activeElement.blur());
   for (let presses = 0; presses < 3 && (await active(page)) === ""; presses++) {
     await page.keyboard.press("Tab");
@@ -74,47 +79,81 @@ test("by ear: the switch first by Tab and remembered; each screen told; axe find
   }
   await page.keyboard.up("Shift");
   assert.deepEqual(back, ["save-recording", "contrast", "text-size", "reader-switch"]);
+  // Its name is its words alone, the glyph of its state hidden from the reader.
+  const switchNode = (await page.accessibility.snapshot()).children[0].children[0];
+  assert.deepEqual([switchNode.role, switchNode.name], ["button", "Screen reader"]);
+  // Focus on it, the hint says what a key does there.
+  const focusHint = await page.$eval("#focus-hint", (p) => ({ hidden: p.hidden, text: p.textContent }));
+  assert.equal(focusHint.hidden, false);
+  assert.match(focusHint.text, /Enter or Space presses "Screen reader"; to go on playing, click the game or press Tab/);
   assert.equal(await page.$eval("#reader-switch", (b) => b.getAttribute("aria-pressed")), "false");
   assert.equal(await announcement(page), "", "told while the switch is off");
   await page.keyboard.press("Enter");
   assert.equal(await page.$eval("#reader-switch", (b) => b.getAttribute("aria-pressed")), "true");
-  await waitForTree(page, "the menu", "1. New Game. 2. Instructions. 3. Quit.");
+  await waitForTree(page, "the menu", "Snurfle Quandrivex. Menu: 1. New Game. 2. Instructions. 3. Quit.");
+  assert.match(await page.$eval("#reader-hint", (p) => p.textContent), /switch is on/);
   assert.deepEqual(await violations(page), [], "at the menu");
 
   // Remembered on the next visit.
   await page.reload({ waitUntil: "load" });
   assert.equal(await page.$eval("#reader-switch", (b) => b.getAttribute("aria-pressed")), "true");
   await waitForMenu(page);
-  await waitForTree(page, "the menu after a reload", "Snurfle Quandrivex. 1. New Game.");
+  await waitForTree(page, "the menu after a reload", "Snurfle Quandrivex. Menu: 1. New Game.");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
 
+// What the player has been told since announcement number `from`.
+const toldSince = (page, from) => page.evaluate((n) => window.sqx.announcements(n), from);
+
+// Until at least `count` announcements came after number `from`; gives them.
+async function waitForTold(page, what, from, count = 1, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  let told;
+  while ((told = await toldSince(page, from)).length < count) {
+    if (Date.now() > deadline) throw new Error(`${what}: told only ${JSON.stringify(told)}`);
+    await pause(20);
+  }
+  return told;
+}
+
+test("by ear: typed rows told as they complete, each call line, a room read back row by row", async () => {
+  const { page, problems } = await open();
+  await page.evaluateOnNewDocument(() => localStorage.setItem("sqx.screenReader", "1"));
+  await page.reload({ waitUntil: "load" });
+  await waitForMenu(page);
+  await waitForTree(page, "the menu", "Snurfle Quandrivex. Menu:");
+  const atMenu = (await toldSince(page, 0)).length;
   await page.focus(".xterm textarea");
   await page.keyboard.type("1");
-  // The briefing is told once it is whole, not letter by letter.
-  let told = new Set();
-  for (let rows = []; !waitsForKey(rows);) {
-    rows = await screenText(page);
-    told.add(await announcement(page));
-    await pause(100);
-  }
-  await waitForTree(page, "the briefing", "Dorvan, can you hear me?");
-  const briefing = await announcement(page);
-  assert.match(briefing, /^Dorvan, can you hear me\? .* the Snurfle Horde\. Press any key to continue\.$/);
-  told.delete(briefing);
-  assert.deepEqual([...told].filter((t) => !t.startsWith("Snurfle Quandrivex.")), [],
-                   "told while it was being typed");
+  // The briefing's first row is told while the rest is still being typed,
+  // not after the whole text stands.
+  const [first] = await waitForTold(page, "the briefing's first row", atMenu, 1, 30000);
+  assert.match(first, /^Dorvan, can you hear me\?/);
+  assert.ok(!waitsForKey(await screenText(page)), "told only once the prompt stood");
+  let rows = await waitForScreen(page, "the briefing's prompt", waitsForKey, 60000);
+  await waitForTree(page, "the prompt", "Press any key to continue.");
+  // Every row of the briefing told once, whole, in order: nothing partial.
+  const spoken = (row) => row.trim().replace(/ +/g, " ");
+  const briefing = rows.slice(0, 24).map(spoken).filter(Boolean);
+  const told = (await toldSince(page, atMenu)).join(" ");
+  assert.equal(told, briefing.join(" ") + " Press any key to continue.");
 
   await page.keyboard.press("Space");
   await waitForTree(page, "the call sign", "Codec call.", 15000);
   await waitForScreen(page, "the first line of the call", waitsForKey, 15000);
-  await waitForTree(page, "the first line", "This is Dorvan. Press any key to continue.");
+  await waitForTree(page, "the first line", "This is Dorvan.");
   assert.deepEqual(await violations(page), [], "in a codec call");
 
-  // The rest of the call, each line told as it stands.
-  let rows = await screenText(page);
+  // The rest of the call: each line's rows told by the time it waits.
+  rows = await screenText(page);
   while (!isRoom(rows)) {
     if (waitsForKey(rows)) {
-      const line = rows.slice(17, 24).map((r) => r.trim()).filter(Boolean).join(" ");
-      await waitForTree(page, "the line", line);
+      const line = rows.slice(16, 24).map(spoken).filter(Boolean);
+      const heard = await toldSince(page, 0);
+      for (const row of line) {
+        assert.ok(heard.some((words) => words.includes(row)), `"${row}" untold`);
+      }
       await page.keyboard.press("Enter");
       await waitForScreen(page, "the next screen", (now) => now.join() !== rows.join(), 15000);
     }
@@ -122,16 +161,34 @@ test("by ear: the switch first by Tab and remembered; each screen told; axe find
     rows = await screenText(page);
   }
   await waitForTree(page, "room 1", "Room 1. open: ");
-  const entered = await announcement(page);
-  assert.match(entered, /^Room 1\. open: [a-z, ]+; exit: \d+ down, \d+ right$/);
+  assert.equal(await announcement(page), "Room 1. open: down; exit: 9 down, 17 right");
   assert.deepEqual(await violations(page), [], "in a room");
-  await page.keyboard.type("k");
-  await waitForScreen(page, "Dorvan moved", (now) => now.join() !== rows.join());
-  await waitForTree(page, "the line after the move", "open: ");
-  const moved = await announcement(page);
-  assert.notEqual(moved, entered);
-  assert.match(moved, /^open: [a-z, ]+; exit: \d+ down, \d+ right$/, "the room's number again");
-  assert.ok((await treeText(page)).includes(moved));
+
+  // A wall, "?" for the last words again, a move, and "r": the room row by
+  // row, then where Dorvan and the exit are; neither key reaches the game.
+  const steps = [
+    ["j", ["wall; open: down; exit: 9 down, 17 right"]],
+    ["?", ["wall; open: down; exit: 9 down, 17 right"]],
+    ["k", ["open: up, down; exit: 8 down, 17 right"]],
+  ];
+  for (const [key, expected] of steps) {
+    const from = (await toldSince(page, 0)).length;
+    await page.keyboard.type(key);
+    assert.deepEqual(await waitForTold(page, `the words for ${key}`, from), expected, key);
+  }
+  const before = await screenText(page);
+  const from = (await toldSince(page, 0)).length;
+  await page.keyboard.type("r");
+  // All in one batch: the ten rows, then the places.
+  const readBack = await waitForTold(page, "the room read back", from, 11);
+  assert.equal(readBack.length, 11);
+  const { cells } = readRoom(before);
+  readBack.slice(0, 10).forEach((row, y) => {
+    assert.ok(row.startsWith(`row ${y + 1}: `), row);
+    assert.equal(row.includes("you"), cells[y].includes("!"), row);
+  });
+  assert.equal(readBack[10], "you: column 2, row 2; exit: column 19, row 10");
+  assert.deepEqual(await screenText(page), before, "r moved Dorvan");
   await page.keyboard.press("Escape");
   await waitForMenu(page);
   assert.deepEqual(problems, []);

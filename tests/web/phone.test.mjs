@@ -81,7 +81,7 @@ test("upright: the terminal across the whole width, the bar below it, keys of 44
     text: p.textContent, fontSize: parseFloat(getComputedStyle(p).fontSize),
     top: p.getBoundingClientRect().top, bottom: p.getBoundingClientRect().bottom,
   }));
-  assert.equal(caption.text, "Snurfle Quandrivex. 1. New Game. 2. Instructions. 3. Quit.");
+  assert.equal(caption.text, "Snurfle Quandrivex. Menu: 1. New Game. 2. Instructions. 3. Quit.");
   assert.ok(caption.fontSize >= 12 && caption.top >= seen.keybar.bottom && caption.bottom <= seen.height);
   console.log(`upright (${seen.width} x ${seen.height}): font ${seen.fontSize} px`);
   await page.close();
