@@ -17,6 +17,7 @@ Console* CurrentConsole() { return current; }
 void Console::Take(const DecodedInput& input) {
     for (int key : input.Keys) {
         if (reader_ != nullptr && reader_->ReadBack(key, screen_)) continue;
+        if (TakesKey(key)) continue;
         if (keys_.size() < KeyQueueLimit) keys_.push_back(key);
     }
     if (input.Break) breakPending_ = true;

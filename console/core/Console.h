@@ -92,6 +92,9 @@ protected:
     // kept from the game, and every key read presents, a key typed ahead
     // too: a text told only once whole would otherwise go unsaid.
     void ReadOutWith(Presenter& presenter) { reader_ = &presenter; }
+    // A back end's own read-back keys (the page's, while its screen reader
+    // switch is on): true keeps `key` from the game.
+    virtual bool TakesKey(int /*key*/) { return false; }
 
     void Deliver(std::string_view bytes, std::int64_t nowMs);
     void ExpireDecoder(std::int64_t nowMs);
