@@ -9,10 +9,13 @@
 //   RecordFrame         what --record adds to the frame path: a typed
 //                       letter's frame (1 byte) and a room move's (10 bytes)
 //                       queued for the recorder's writer thread
+//   ReadChapters        what --record adds to it besides: the room's screen
+//                       read for a chapter after one move
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "Chapters.h"
 #include "ConsoleError.h"
 #include "KeyDecoder.h"
 #include "Pause.h"
@@ -82,6 +85,31 @@ void RecordFrame(benchmark::State& state) {
 }
 // Fixed counts: the frames queue in memory until the writer's next batch.
 BENCHMARK(RecordFrame)->Arg(1)->Arg(10)->Iterations(200'000);
+
+void ReadChapters(benchmark::State& state) {
+    sqx::ScreenModel model;
+    model.Write("Life\n======\n");
+    model.GotoXY(10, 1);
+    model.Write("Current Level\n");
+    model.GotoXY(15, 2);
+    model.Write("3");
+    for (int y = 0; y < 10; ++y) {
+        model.GotoXY(30, 8 + y);
+        model.Write("X                  X");
+    }
+    sqx::Chapters chapters;
+    int x = 0;
+    for (auto _ : state) {
+        // Dorvan one cell on, as a move draws him.
+        model.GotoXY(31 + x, 9);
+        model.Put(' ');
+        x = (x + 1) % 17;
+        model.GotoXY(31 + x, 9);
+        model.Put('!');
+        benchmark::DoNotOptimize(chapters.Next(model));
+    }
+}
+BENCHMARK(ReadChapters);
 
 }  // namespace
 

@@ -18,6 +18,10 @@ export interface SqxPage {
   // Whether the screen reader switch is on: only then are "?" (the last
   // words again) and "r" (a room row by row) kept from the game.
   reading(): boolean;
+  // The game's recording so far, an asciicast (version 2) as UTF-8: when
+  // the page asks for it (SqxInstance._sqx_send_recording), and whole at the
+  // game's end.
+  recorded(cast: Uint8Array<ArrayBuffer>): void;
 }
 
 // What the page gives createSqx.
@@ -42,6 +46,9 @@ export interface SqxInstance {
   // What is left of the end (the last screen, the inactive title), after an
   // exit(), abort or exception that ran no exit handler; runs once.
   _sqx_present_last(): void;
+  // Hands the recording so far to SqxPage.recorded before it returns;
+  // nothing once the game has gone.
+  _sqx_send_recording(): void;
 }
 
 // The page's state, for tests.

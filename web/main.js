@@ -1,7 +1,8 @@
 // The page around the game: the terminal (terminal.js), the keys and the key
 // bar (keys.js), the screen reader's line (reader.js), the settings, the run
-// of the game and its end (run.js) and the offline copy (offline.js), put
-// together here once xterm.js and sqx.js have loaded.
+// of the game and its end (run.js), its recording (recording.js) and the
+// offline copy (offline.js), put together here once xterm.js and sqx.js
+// have loaded.
 //
 // For tests, window.sqx (contract.d.ts, TestHooks):
 //   screenText()  the 25 rows on the terminal, trailing blanks removed
@@ -19,6 +20,7 @@
 import { attachKeys } from "./keys.js";
 import { keepOffline } from "./offline.js";
 import { openReader } from "./reader.js";
+import { keepRecording } from "./recording.js";
 import { Run, showFatal } from "./run.js";
 import { attachSettings } from "./settings.js";
 import { openTerminal } from "./terminal.js";
@@ -52,7 +54,8 @@ if (typeof Terminal !== "function" || typeof createSqx !== "function") {
   const reader = openReader(screen);
   attachSettings(screen);
   const offline = keepOffline(build, !oneFile);
-  run = new Run({ screen, keys, reader, offline, oneFile });
+  const recording = keepRecording(document.getElementById("save-recording"));
+  run = new Run({ screen, keys, reader, offline, recording, oneFile });
   document.getElementById("play-again").addEventListener("click", () =>
     (offline.newBuild() ? offline.loadNewBuild() : run.start()));
   window.sqx = {

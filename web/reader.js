@@ -7,7 +7,7 @@ import { remSize } from "./terminal.js";
 const ReaderKey = "sqx.screenReader";
 // Said once the page has loaded, and again at each turn of the switch.
 const HintOff = "To hear the game in words, turn on the Screen reader switch: the page's first " +
-                "control, four presses of Shift+Tab back from the game.";
+                "control, five presses of Shift+Tab back from the game.";
 const HintOn = "The screen reader switch is on: the game is told in words. In the game, " +
                "a question mark repeats the last words and r reads a room row by row.";
 const LinesShown = 20; // the log's lines kept on the page

@@ -28,6 +28,7 @@ export function showFatal(text) {
  * @property {import("./keys.js").Keys} keys
  * @property {import("./reader.js").Reader} reader
  * @property {import("./offline.js").Offline} offline
+ * @property {import("./recording.js").Recording} recording
  * @property {boolean} oneFile  the WebAssembly is inside sqx.js
  */
 
@@ -131,6 +132,7 @@ export class Run {
     this.#instance(thisRun)
       .then((instance) => {
         game = instance;
+        this.parts.recording.started(game);
         return game.ccall("main", "number", [], [], { async: true });
       })
       .then((status) => this.#ended(thisRun, status),
@@ -187,7 +189,7 @@ export class Run {
    * @returns {import("./contract").SqxPage}
    */
   #pageFor(thisRun) {
-    const { screen, reader } = this.parts;
+    const { screen, reader, recording } = this.parts;
     const current = () => thisRun === this.#run;
     return {
       write: (bytes) => {
@@ -204,6 +206,9 @@ export class Run {
         if (current()) reader.say(words);
       },
       reading: () => reader.reading(),
+      recorded: (cast) => {
+        if (current()) recording.recorded(cast);
+      },
     };
   }
 
@@ -224,7 +229,8 @@ export class Run {
     if (thisRun !== this.#run || this.#endedRun === thisRun) return;
     this.#endedRun = thisRun;
     this.#input.forget();
-    const { screen, keys, reader, offline } = this.parts;
+    const { screen, keys, reader, offline, recording } = this.parts;
+    recording.ended();
     // Once the game's last bytes (its last screen, the caret hidden and the
     // inactive title) are on the terminal.
     screen.term.write("", () => {

@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::string_view KeyPrompt = "Press any key to continue";
 constexpr std::string_view GameTitle = "Snurfle Quandrivex.";
-// A room is 20 x 10 cells from column 30, row 8; its number stands on row 2.
-constexpr int RoomLeft = 29;
-constexpr int RoomTop = 7;
-constexpr int RoomWidth = 20;
-constexpr int RoomHeight = 10;
-
 // Letters or digits, or a line of a call that is only "..." (a silence);
 // rules, macrons and art are none.
 bool HasWords(std::string_view row) {
@@ -83,39 +77,8 @@ bool IsChoice(std::string_view row) {
            row[2] == ' ';
 }
 
-char RoomCell(const std::array<std::string, ViewRows>& rows, int x, int y) {
-    const std::string& row = rows[static_cast<std::size_t>(RoomTop) + static_cast<std::size_t>(y)];
-    const auto column = static_cast<std::size_t>(RoomLeft) + static_cast<std::size_t>(x);
-    return column < row.size() ? row[column] : ' ';
-}
-
-template <typename Place>
-std::optional<Place> FindInRoom(const std::array<std::string, ViewRows>& rows, char glyph) {
-    for (int y = 0; y < RoomHeight; ++y) {
-        for (int x = 0; x < RoomWidth; ++x) {
-            if (RoomCell(rows, x, y) == glyph) return Place{x, y};
-        }
-    }
-    return std::nullopt;
-}
-
 std::string Steps(int count, const char* forward, const char* backward) {
     return std::to_string(std::abs(count)) + " " + (count > 0 ? forward : backward);
-}
-
-std::array<std::string, ViewRows> ViewRowsOf(const ScreenModel& model) {
-    std::array<std::string, ViewRows> rows;
-    for (int r = 0; r < ViewRows; ++r) {
-        const std::string_view row = model.ViewRow(r + 1);
-        const std::size_t end = row.find_last_not_of(' ');
-        rows[static_cast<std::size_t>(r)] =
-            end == std::string_view::npos ? std::string() : std::string(row.substr(0, end + 1));
-    }
-    return rows;
-}
-
-bool IsRoom(const std::array<std::string, ViewRows>& rows) {
-    return rows[0].starts_with("Life") && rows[0].find("Current Level") != std::string::npos;
 }
 
 }  // namespace
@@ -123,43 +86,34 @@ bool IsRoom(const std::array<std::string, ViewRows>& rows) {
 Words Announcer::Next(const ScreenModel& model) {
     if (version_ == model.Version()) return {};
     version_ = model.Version();
-    const Rows rows = ViewRowsOf(model);
+    const Rows rows = ViewLinesOf(model);
     // The cursor's row in the view, or -1 when it is parked outside it.
     const int cursorRow = model.CursorInView() ? model.CursorY() - model.ViewTop() : -1;
 
-    if (std::all_of(rows.begin(), rows.end(), [](const std::string& r) { return r.empty(); })) {
+    const ScreenKind kind = KindOf(rows);
+    if (kind == ScreenKind::Blank) {
         // Between the call sign's flashes, and before a screen is drawn.
         told_.fill({});
         return {};
-    }
-    Kind kind = Kind::Text;
-    if (IsRoom(rows)) {
-        kind = Kind::Room;
-    } else if (Trimmed(rows[10]) == "|CALL|") {
-        kind = Kind::CallSign;
-    } else if (Trimmed(rows[1]).starts_with("+------------+----------------+---+")) {
-        kind = Kind::Codec;
-    } else if (rows[14] == std::string(79, '_')) {
-        kind = Kind::Title;
     }
     const bool entered = kind != kind_;
     if (entered) {
         told_.fill({});
         dorvan_.reset();
-        if (kind != Kind::Room) room_ = 0;
+        if (kind != ScreenKind::Room) room_ = 0;
     }
     kind_ = kind;
 
     std::string words;
     switch (kind) {
-    case Kind::CallSign:
+    case ScreenKind::CallSign:
         if (entered) words = "Codec call.";
         break;
-    case Kind::Codec:
+    case ScreenKind::Codec:
         // The frame and its portraits are no words; the call's lines are.
         words = TypedRows(rows, 16, cursorRow);
         break;
-    case Kind::Title: {
+    case ScreenKind::Title: {
         const bool menu = std::any_of(rows.begin() + 15, rows.end(),
                                       [](const std::string& r) { return IsChoice(Trimmed(r)); });
         // The title is said with the menu's choices each time they show
@@ -175,11 +129,11 @@ Words Announcer::Next(const ScreenModel& model) {
         Append(words, below);
         break;
     }
-    case Kind::Room:
+    case ScreenKind::Room:
         words = RoomWords(rows);
         break;
-    case Kind::Text:
-    case Kind::None:
+    case ScreenKind::Text:
+    case ScreenKind::Blank:
         words = TypedRows(rows, 0, cursorRow);
         break;
     }
@@ -213,15 +167,9 @@ std::string Announcer::TypedRows(const Rows& rows, int first, int cursorRow) {
 // entry, then after each move the ways open and where the exit lies; a move
 // that left Dorvan where he was met a wall.
 std::string Announcer::RoomWords(const Rows& rows) {
-    const auto dorvan = FindInRoom<Place>(rows, '!');
+    const auto dorvan = FindInRoom(rows, '!');
     if (!dorvan) return {};
-    const std::string& numberRow = rows[1];
-    // The digits that end row 2, the last nine at most, so any row fits an int.
-    const std::size_t digits = numberRow.find_last_not_of("0123456789");
-    std::size_t from = digits == std::string::npos ? 0 : digits + 1;
-    from = std::max(from, numberRow.size() - std::min<std::size_t>(numberRow.size(), 9));
-    int room = 0;
-    for (std::size_t i = from; i < numberRow.size(); ++i) room = room * 10 + (numberRow[i] - '0');
+    const int room = RoomNumber(rows);
 
     std::string words;
     if (room != room_) {
@@ -248,7 +196,7 @@ std::string Announcer::RoomWords(const Rows& rows) {
         open += way.name;
     }
     Append(words, "open: " + (open.empty() ? std::string("none") : open));
-    if (const auto exit = FindInRoom<Place>(rows, '$')) {
+    if (const auto exit = FindInRoom(rows, '$')) {
         std::string way;
         if (const int dy = exit->y - dorvan->y; dy != 0) way = Steps(dy, "down", "up");
         if (const int dx = exit->x - dorvan->x; dx != 0) {
@@ -261,8 +209,8 @@ std::string Announcer::RoomWords(const Rows& rows) {
 }
 
 Words Announcer::RoomRows(const ScreenModel& model) {
-    const Rows rows = ViewRowsOf(model);
-    if (!IsRoom(rows)) return {};
+    const Rows rows = ViewLinesOf(model);
+    if (KindOf(rows) != ScreenKind::Room) return {};
     Words said;
     for (int y = 0; y < RoomHeight; ++y) {
         std::string line = "row " + std::to_string(y + 1) + ":";
@@ -280,16 +228,12 @@ Words Announcer::RoomRows(const ScreenModel& model) {
         }
         said.push_back(line);
     }
-    struct Place {
-        int x;
-        int y;
-    };
     std::string where;
-    const auto at = [](const Place& place) {
+    const auto at = [](const RoomPlace& place) {
         return "column " + std::to_string(place.x + 1) + ", row " + std::to_string(place.y + 1);
     };
-    if (const auto dorvan = FindInRoom<Place>(rows, '!')) where = "you: " + at(*dorvan);
-    if (const auto exit = FindInRoom<Place>(rows, '$')) {
+    if (const auto dorvan = FindInRoom(rows, '!')) where = "you: " + at(*dorvan);
+    if (const auto exit = FindInRoom(rows, '$')) {
         where += (where.empty() ? "exit: " : "; exit: ") + at(*exit);
     }
     if (!where.empty()) said.push_back(where);

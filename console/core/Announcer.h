@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ScreenModel.h"
+#include "ScreenShapes.h"
 
 namespace sqx {
 
@@ -33,24 +34,18 @@ public:
     static Words RoomRows(const ScreenModel& model);
 
 private:
-    enum class Kind { None, CallSign, Codec, Title, Room, Text };
-    using Rows = std::array<std::string, ViewRows>;
+    using Rows = ViewLines;
 
     // The rows of `rows` from `first` (0-based) that are whole and not yet
     // told, as one announcement (empty if none).
     std::string TypedRows(const Rows& rows, int first, int cursorRow);
     std::string RoomWords(const Rows& rows);
 
-    Kind kind_ = Kind::None;
+    std::optional<ScreenKind> kind_;
     std::optional<std::uint64_t> version_;
     Rows told_;  // each row as it was when told ("" if not told)
     int room_ = 0;
-    struct Place {
-        int x;
-        int y;
-        bool operator==(const Place&) const = default;
-    };
-    std::optional<Place> dorvan_;
+    std::optional<RoomPlace> dorvan_;
 };
 
 }  // namespace sqx

@@ -69,7 +69,7 @@ void TerminalConsole::Present() {
     // business. It is recorded before it is shown: a fatal signal ends the
     // program from its handler, and a frame already on the screen must not
     // then be missing from the recording.
-    if (recorder_ != nullptr) recorder_->Record(Clock::now() - start_, out.Frame());
+    if (recorder_ != nullptr) RecordFrame(out.Frame());
     guard_.KeepView(Screen());
     unsent_ = std::move(out.Bytes);
     sent_ = 0;
@@ -103,7 +103,14 @@ void TerminalConsole::DropUnsent() {
 
 void TerminalConsole::RecordLastView() {
     if (recorder_ == nullptr) return;
-    recorder_->Record(Clock::now() - start_, presenter_.Peek(Screen(), Window().Size()));
+    RecordFrame(presenter_.Peek(Screen(), Window().Size()));
+}
+
+// The frame, then the chapters that begin with the screen it shows, at its time.
+void TerminalConsole::RecordFrame(std::string_view frame) {
+    const Clock::duration at = Clock::now() - start_;
+    recorder_->Record(at, frame);
+    for (const std::string& label : chapters_.Next(Screen())) recorder_->Mark(at, label);
 }
 
 void TerminalConsole::AwaitInput(std::optional<std::int64_t> deadlineMs) {

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "Chapters.h"
 #include "Console.h"
 #include "FrameRenderer.h"
 #include "Presenter.h"
@@ -71,6 +73,7 @@ private:
     [[noreturn]] void Hangup();
     bool SendUnsent();
     void DropUnsent();
+    void RecordFrame(std::string_view frame);
 
     Clock::time_point start_ = Clock::now();
 
@@ -82,6 +85,7 @@ private:
     int reportedColumns_ = 0;
     bool resizesSignalled_;         // the terminal is the controlling one: SIGWINCH comes
     Recorder* recorder_ = nullptr;  // gets each frame, or null
+    Chapters chapters_;             // the recording's markers
     // The last frame's bytes, of which the terminal has taken `sent_` so far.
     std::string unsent_;
     std::size_t sent_ = 0;

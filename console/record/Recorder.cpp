@@ -150,7 +150,8 @@ public:
     // Throws ConsoleError when the writer's pipe cannot be made.
     CastWriter(int fd, bool cuttable, std::string header, std::string ending);
 
-    void Queue(std::chrono::nanoseconds at, std::string_view bytes);
+    // A frame's bytes, or a marker's label.
+    void Queue(std::chrono::nanoseconds at, std::string_view text, bool marker);
     // Asks for the end and waits up to `drain` for it; false when the
     // writer is still busy, and is then left to stop at its current write.
     bool Finish(std::chrono::milliseconds drain);
@@ -167,7 +168,8 @@ public:
 private:
     struct Event {
         std::chrono::microseconds At;
-        std::string Bytes;
+        std::string Text;
+        bool Marker;
     };
 
     // Keeps the first reason the recording stopped; guarded by mutex_.
@@ -258,20 +260,21 @@ void CastWriter::StopLocked(std::string reason) {
     if (error_.empty()) error_ = std::move(reason);
 }
 
-void CastWriter::Queue(std::chrono::nanoseconds at, std::string_view bytes) {
-    if (bytes.empty() || stopped_.load(std::memory_order_relaxed)) return;
-    Event event{std::chrono::duration_cast<std::chrono::microseconds>(at), std::string(bytes)};
+void CastWriter::Queue(std::chrono::nanoseconds at, std::string_view text, bool marker) {
+    if (text.empty() || stopped_.load(std::memory_order_relaxed)) return;
+    Event event{std::chrono::duration_cast<std::chrono::microseconds>(at), std::string(text),
+                marker};
     bool first = false;
     {
         std::lock_guard lock(mutex_);
         if (EndingLocked() || stopped_) return;
         // What is queued still gets written; this frame and the later ones do not.
-        if (queuedBytes_ + bytes.size() > Recorder::MaxQueuedBytes) {
+        if (queuedBytes_ + text.size() > Recorder::MaxQueuedBytes) {
             StopLocked("the file fell more than " + std::to_string(Recorder::MaxQueuedBytes >> 20) +
                        " MB behind the game; the recording ends there");
             return;
         }
-        queuedBytes_ += bytes.size();
+        queuedBytes_ += text.size();
         first = queue_.empty();
         queue_.push_back(std::move(event));
     }
@@ -352,7 +355,8 @@ void CastWriter::Run() {
 // Leaves pendingText_ empty when written; what is left, and error_, when not.
 void CastWriter::WriteBatch(std::vector<Event>& batch, bool last) {
     for (const Event& event : batch) {
-        pendingText_ += CastEventLine(event.At, event.Bytes);
+        pendingText_ += event.Marker ? CastMarkerLine(event.At, event.Text)
+                                     : CastEventLine(event.At, event.Text);
         lastAt_ = event.At;
     }
     batch.clear();
@@ -435,7 +439,11 @@ Recorder::Recorder(Token, int fd, std::string path, std::string header, std::str
 Recorder::~Recorder() { Stop(); }
 
 void Recorder::Record(std::chrono::nanoseconds at, std::string_view bytes) {
-    writer_->Queue(at, bytes);
+    writer_->Queue(at, bytes, false);
+}
+
+void Recorder::Mark(std::chrono::nanoseconds at, std::string_view label) {
+    writer_->Queue(at, label, true);
 }
 
 void Recorder::Finish() {

@@ -84,6 +84,9 @@ public:
     // for the file; does nothing once the recording has stopped. Stops the
     // recording when more than MaxQueuedBytes would wait.
     void Record(std::chrono::nanoseconds at, std::string_view bytes);
+    // Queues a marker, a chapter named `label`, `at` after the start; in
+    // the file in the order of the calls with the frames.
+    void Mark(std::chrono::nanoseconds at, std::string_view label);
 
     // Writes what is queued, then the ending (given to Open: what puts the
     // player's terminal back, at the time of the last frame), and closes the

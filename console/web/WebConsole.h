@@ -15,6 +15,10 @@
 // on and shows them as the phone's caption. While the switch is on, "?"
 // repeats the last words and "r" in a room reads it row by row; neither
 // reaches the game then.
+//
+// Recording: every frame goes into the page's recording as well
+// (PageRecording.h), which the page asks for to save it as a file, and gets
+// once more, whole, at the end.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,7 @@
 
 #include "Announcer.h"
 #include "Console.h"
+#include "PageRecording.h"
 #include "Presenter.h"
 #include "ProgramEnd.h"
 
@@ -33,8 +38,15 @@ public:
     // The window title goes out with the first frame.
     explicit WebConsole(const char* title);
 
+    WebConsole(const WebConsole&) = delete;
+    WebConsole& operator=(const WebConsole&) = delete;
+    ~WebConsole() override;
+
     // The page's terminal is always the size of the view.
     void Present() override;
+
+    // Hands the recording so far to the page (Module.sqxPage.recorded).
+    void SendRecording() const;
 
 protected:
     std::int64_t SourceNow() override;
@@ -53,6 +65,7 @@ private:
     const double startMs_;
     const std::string title_;
     Presenter presenter_;
+    PageRecording recording_;
     Announcer announcer_;
     std::string lastWords_;
     // The page's side of the restore.

@@ -11,14 +11,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Chapters.h"
 #include "ConsoleError.h"
 #include "Files.h"
+#include "PageRecording.h"
+#include "ScreenModel.h"
 
 namespace sqx {
 namespace {
@@ -94,6 +99,13 @@ TEST(CastEventLine, GivesTheTimeInSecondsWithSixDecimalsWhateverTheLocale) {
     }
 }
 
+TEST(CastMarkerLine, IsAMarkerEventWithItsLabelAsJson) {
+    EXPECT_EQ(CastMarkerLine(microseconds(12'500'000), "Room 2"),
+              "[12.500000, \"m\", \"Room 2\"]\n");
+    EXPECT_EQ(CastMarkerLine(microseconds(1), "\"Codec\"\n"),
+              "[0.000001, \"m\", \"\\\"Codec\\\"\\n\"]\n");
+}
+
 TEST(CastHeaderLine, HoldsTheSizeTimeTitleAndTerminalType) {
     CastHeader header;
     header.Timestamp = 1798088326;
@@ -148,14 +160,16 @@ std::string NotPlayedByAsciinema(const std::string& path) {
 }
 
 class RecorderFile : public testing::Test {
-protected:
-    std::string Contents() const { return support::ReadFile(path_); }
+public:
     static CastHeader Header() {
         CastHeader header;
         header.Timestamp = 1000;
         header.Title = "t";
         return header;
     }
+
+protected:
+    std::string Contents() const { return support::ReadFile(path_); }
 
     support::TempFolder folder_{"sqx-recorder"};
     const std::filesystem::path& dir_ = folder_.Path();
@@ -175,6 +189,23 @@ TEST_F(RecorderFile, WritesTheHeaderEachFrameInOrderAndTheEndingAtTheLastFramesT
                               "[0.000083, \"o\", \"\\u001b[Hone\"]\n"
                               "[5.000122, \"o\", \"two\\n\"]\n"
                               "[5.000122, \"o\", \"\\u001b[?25h\"]\n");
+}
+
+TEST_F(RecorderFile, WritesMarkersAmongTheFramesInTheOrderGiven) {
+    auto recorder = Recorder::Open(path_, Header(), "end");
+    recorder->Record(microseconds(1), "one");
+    recorder->Mark(microseconds(1), "Room 1");
+    recorder->Mark(microseconds(2), "");  // no label, no marker
+    recorder->Record(microseconds(2), "two");
+    recorder->Mark(microseconds(3), "Codec call 1");
+    EXPECT_EQ(ErrorOf([&] { recorder->Finish(); }), "");
+    EXPECT_EQ(Contents(), CastHeaderLine(Header()) + CastEventLine(microseconds(1), "one") +
+                              CastMarkerLine(microseconds(1), "Room 1") +
+                              CastEventLine(microseconds(2), "two") +
+                              CastMarkerLine(microseconds(3), "Codec call 1") +
+                              CastEventLine(microseconds(3), "end"));
+    EXPECT_EQ(NotWholeJsonLines(path_), "");
+    EXPECT_EQ(NotPlayedByAsciinema(path_), "");
 }
 
 // The end on a fatal signal, here called outside a handler: the frames
@@ -591,6 +622,147 @@ TEST_F(RecorderFifo, FramesPastTheMemoryBoundStopTheRecordingAndWhatCameBeforeIs
     // The ending at the time of the last frame kept.
     EXPECT_TRUE(read.ends_with(CastEventLine(microseconds(Kept - 1), "end")))
         << read.substr(read.size() - 100);
+}
+
+// ------------------------------------------------------------ the chapters
+
+// Screens as the game draws them, by hand.
+void Blank(ScreenModel& model) { model.Clear(); }
+void Briefing(ScreenModel& model) {
+    model.Clear();
+    model.Write("Dorvan, you have been chosen.\n\nPress any key to continue");
+}
+void CallSign(ScreenModel& model) {
+    model.Clear();
+    model.GotoXY(35, 10);
+    model.Write("+----+");
+    model.GotoXY(35, 11);
+    model.Write("|CALL|");
+    model.GotoXY(35, 12);
+    model.Write("+----+");
+}
+void Codec(ScreenModel& model) {
+    model.Clear();
+    model.Write("\n     +------------+----------------+---+-----------------+------------+\n");
+    model.GotoXY(1, 18);
+    model.Write("Dorvan, can you hear me?");
+}
+void Title(ScreenModel& model) {
+    model.Clear();
+    model.GotoXY(1, 15);
+    model.Write(std::string(79, '_'));
+    model.GotoXY(1, 17);
+    model.Write("1. New Game");
+}
+// Room `number`'s screen with Dorvan on (x, y) of the room, or without him.
+void Room(ScreenModel& model, const std::string& number,
+          std::optional<std::pair<int, int>> dorvan) {
+    model.Clear();
+    model.Write("Life\n======\n");
+    model.GotoXY(10, 1);
+    model.Write("Current Level\n");
+    model.GotoXY(15, 2);
+    model.Write(number);
+    for (int y = 0; y < 10; ++y) {
+        model.GotoXY(30, 8 + y);
+        model.Write(y == 0 ? "X XXXXXXXXXXXXXXXXXX" : "X                  X");
+    }
+    if (dorvan) {
+        model.GotoXY(30 + dorvan->first, 8 + dorvan->second);
+        model.Put('!');
+    }
+}
+auto RoomAt(const std::string& number, int x, int y) {
+    return [number, x, y](ScreenModel& model) { Room(model, number, std::pair{x, y}); };
+}
+
+struct Frame {
+    const char* shows;
+    std::function<void(ScreenModel&)> draw;
+    std::vector<std::string> marks;
+};
+
+// One recording's frames in order, each with the chapters it begins.
+TEST(Chapters, BeginAtTheFirstFrameOfEachCallAndEachRoomWithDorvanInIt) {
+    const Frame frames[] = {
+        {"nothing yet", Blank, {}},
+        {"the briefing", Briefing, {}},
+        {"the call sign", CallSign, {"Codec call 1"}},
+        {"the dark between flashes", Blank, {}},
+        {"the call sign again", CallSign, {}},
+        {"the codec frame", Codec, {}},
+        {"room 1 before Dorvan is drawn", [](ScreenModel& m) { Room(m, "1", std::nullopt); }, {}},
+        {"room 1 with Dorvan", RoomAt("1", 1, 0), {"Room 1"}},
+        {"room 1, a move on", RoomAt("1", 1, 1), {}},
+        {"room 2, entered from room 1", RoomAt("2", 1, 0), {"Room 2"}},
+        {"the codec frame with no call sign before it", Codec, {"Codec call 2"}},
+        {"a call's next line", Codec, {}},
+        {"room 5", RoomAt("5", 1, 0), {"Room 5"}},
+        {"a room whose row 2 ends in no digit", RoomAt("", 1, 0), {}},
+        {"room 5 again after that", RoomAt("5", 1, 0), {"Room 5"}},
+        {"the title: a new game", Title, {}},
+        {"the first call of the new game", CallSign, {"Codec call 1"}},
+        {"room 5 after the call", RoomAt("5", 2, 2), {"Room 5"}},
+        {"a number longer than an int holds: its last nine digits",
+         RoomAt("12345678901234", 1, 0),
+         {"Room 678901234"}},
+    };
+    ScreenModel model;
+    Chapters chapters;
+    for (const Frame& frame : frames) {
+        frame.draw(model);
+        EXPECT_EQ(chapters.Next(model), frame.marks) << frame.shows;
+    }
+}
+
+TEST(Chapters, AScreenUnchangedSinceTheLastFrameBeginsNone) {
+    ScreenModel model;
+    Chapters chapters;
+    CallSign(model);
+    EXPECT_EQ(chapters.Next(model), std::vector<std::string>{"Codec call 1"});
+    EXPECT_EQ(chapters.Next(model), std::vector<std::string>{});
+    // Drawn again the same: no new call either.
+    CallSign(model);
+    EXPECT_EQ(chapters.Next(model), std::vector<std::string>{});
+}
+
+// ------------------------------------------------------ the page's recording
+
+TEST(PageRecording, HoldsTheHeaderTheFramesTheirChaptersAndTheEndingAtTheLastFramesTime) {
+    PageRecording recording(RecorderFile::Header(), "\x1b[?25h");
+    EXPECT_EQ(recording.Text(),
+              CastHeaderLine(RecorderFile::Header()) + CastEventLine(microseconds(0), "\x1b[?25h"));
+    ScreenModel model;
+    Briefing(model);
+    recording.Record(microseconds(10), "\x1b[Hbriefing", model);
+    CallSign(model);
+    recording.Record(microseconds(20), "", model);  // an empty frame is no event
+    recording.Record(microseconds(30), "\x1b[Hcall", model);
+    RoomAt("1", 1, 0)(model);
+    recording.Record(microseconds(40), "\x1b[Hroom", model);
+    EXPECT_FALSE(recording.Full());
+    EXPECT_EQ(recording.Text(), CastHeaderLine(RecorderFile::Header()) +
+                                    CastEventLine(microseconds(10), "\x1b[Hbriefing") +
+                                    CastEventLine(microseconds(30), "\x1b[Hcall") +
+                                    CastMarkerLine(microseconds(30), "Codec call 1") +
+                                    CastEventLine(microseconds(40), "\x1b[Hroom") +
+                                    CastMarkerLine(microseconds(40), "Room 1") +
+                                    CastEventLine(microseconds(40), "\x1b[?25h"));
+}
+
+// Full, it keeps what came before and takes nothing after, not even a
+// shorter frame, so what it holds plays without a gap.
+TEST(PageRecording, FullKeepsWhatCameBeforeAndStillEndsWithTheEnding) {
+    const std::string header = CastHeaderLine(RecorderFile::Header());
+    const std::string one = CastEventLine(microseconds(1), std::string(40, 'a'));
+    PageRecording recording(RecorderFile::Header(), "end",
+                            header.size() + one.size() + std::string("end").size() + 10);
+    ScreenModel model;
+    recording.Record(microseconds(1), std::string(40, 'a'), model);
+    recording.Record(microseconds(2), std::string(40, 'b'), model);
+    recording.Record(microseconds(3), "c", model);
+    EXPECT_TRUE(recording.Full());
+    EXPECT_EQ(recording.Text(), header + one + CastEventLine(microseconds(1), "end"));
 }
 
 }  // namespace

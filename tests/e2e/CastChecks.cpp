@@ -24,6 +24,23 @@ std::map<std::string, std::string> CastFacts(const std::filesystem::path& cast,
     return facts;
 }
 
+std::string CastUntil(const std::filesystem::path& cast, const std::string& label,
+                      const std::filesystem::path& out) {
+    ProcessSetup setup;
+    setup.argv = {"python3", CAST_FACTS_PATH, "--until", label, cast.string(), out.string()};
+    const ProcessResult run = RunProcess(setup);
+    return run.status == 0 ? "" : run.out + run.err;
+}
+
+std::string MarkerList(const std::vector<std::string>& labels) {
+    std::string list = "[";
+    for (const std::string& label : labels) {
+        if (list.size() > 1) list += ", ";
+        list += "\"" + label + "\"";
+    }
+    return list + "]";
+}
+
 std::string NotPlayedByAsciinema(const std::filesystem::path& cast) {
     ProcessSetup setup;
     setup.argv = {"python3", "-c",

@@ -13,13 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CastChecks.h"
 #include "EndChecks.h"
 #include "Files.h"
+#include "GamePlay.h"
 #include "GameScreens.h"
 #include "PtyProgram.h"
 #include "TmuxTerminal.h"
@@ -120,6 +123,63 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"CtrlC", End::CtrlC, 255, "--record=@ --overwrite", true},
                     EndCase{"Terminate", End::Terminate, 128 + SIGTERM, "--record=@", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------ a whole game's chapters
+
+// The chapters of a whole game: a marker at each codec call and each room.
+std::vector<std::string> WholeGameChapters() {
+    std::vector<std::string> labels{"Codec call 1"};
+    for (int room = 1; room <= 10; ++room) {
+        if (room == 5) labels.emplace_back("Codec call 2");
+        labels.push_back("Room " + std::to_string(room));
+    }
+    labels.emplace_back("Codec call 3");
+    return labels;
+}
+
+// What a player that seeks to the chapter `label` of `cast` shows: the
+// recording up to that marker, played by asciinema cat in a terminal of
+// the header's size.
+testing::AssertionResult SeeksTo(const std::string& cast, const std::string& label,
+                                 const ScreenCheck& shown, const support::TempFolder& dir) {
+    const std::string part = dir.File("until-" + std::to_string(std::hash<std::string>{}(label)));
+    if (const std::string error = CastUntil(cast, label, part); !error.empty()) {
+        return testing::AssertionFailure() << error;
+    }
+    TmuxTerminal player(
+        "sh -c " + ShellQuote("asciinema cat \"$1\"; exec sleep 60") + " sh " + ShellQuote(part),
+        SqxTerminal());
+    return Shows(player, "the screen at " + label, shown);
+}
+
+// A whole game played as a player would (about two and a half minutes,
+// label slow): the file marks each call and each room once, in the game's
+// order and in time with the frames, each where its screen first stands
+// whole, and asciinema still plays it.
+TEST(SqxRecordWholeGame, MarksEachCallAndEachRoomWhereItsScreenBegins) {
+    support::TempFolder dir("sqx-record-game");
+    const std::string cast = dir.File("game.cast");
+    TmuxTerminal term(ShellQuote(SqxProgram()) + " --record " + ShellQuote(cast), SqxTerminal());
+    TmuxSurface surface(term);
+    SqxPlayer player(surface);
+    ASSERT_TRUE(player.ShowsMenu());
+    const Screen menu = player.Capture();
+    ASSERT_TRUE(player.ReachesRoomOne());
+    ASSERT_TRUE(player.PlaysOnToTheMenu(menu));
+    term.Type("3");
+    ASSERT_TRUE(EndedAndRestored(term, ToReact));
+
+    const auto facts = CastFacts(cast, "Current Level", "|CALL|");
+    ASSERT_EQ(facts.count("error"), 0u) << facts.at("error");
+    EXPECT_EQ(facts.at("markers"), MarkerList(WholeGameChapters()));
+    EXPECT_EQ(facts.at("in_order"), "1");
+    EXPECT_EQ(NotPlayedByAsciinema(cast), "");
+    EXPECT_TRUE(SeeksTo(cast, "Codec call 1", Exactly(CallSignScreen()), dir));
+    EXPECT_TRUE(SeeksTo(cast, "Room 1", Exactly(RoomScreen(1, StartCell)), dir));
+    EXPECT_TRUE(SeeksTo(cast, "Room 2", Exactly(RoomScreen(2, StartCell)), dir));
+    EXPECT_TRUE(SeeksTo(cast, "Codec call 2", Exactly(CallSignScreen()), dir));
+    EXPECT_TRUE(SeeksTo(cast, "Room 10", Exactly(RoomScreen(10, StartCell)), dir));
+}
 
 // ----------------------------------------------------- a file refused at once
 

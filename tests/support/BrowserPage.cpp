@@ -144,6 +144,8 @@ void BrowserPage::Type(std::string_view text) { Command("type " + std::string(te
 
 void BrowserPage::Press(std::string_view key) { Command("press " + std::string(key)); }
 
+void BrowserPage::Click(std::string_view selector) { Command("click " + std::string(selector)); }
+
 std::vector<std::string> BrowserPage::Problems() { return Command("problems"); }
 
 void BrowserPage::Resize(int width, int height) {
@@ -151,6 +153,8 @@ void BrowserPage::Resize(int width, int height) {
 }
 
 void BrowserPage::Screenshot(const std::string& path) { Command("shot " + path); }
+
+void BrowserPage::DownloadTo(const std::string& folder) { Command("downloads " + folder); }
 
 void PageSurface::Pause(Millis time) { std::this_thread::sleep_for(time); }
 

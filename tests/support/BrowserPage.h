@@ -49,11 +49,15 @@ public:
     void Type(std::string_view text);
     // Presses one key by name: "Escape", "Enter", "Space", "Control+c".
     void Press(std::string_view key);
+    // Clicks the element `selector` finds, as the mouse does.
+    void Click(std::string_view selector);
     // Console errors and warnings, page errors, failed requests so far.
     std::vector<std::string> Problems();
     // Resizes the page's window area.
     void Resize(int width, int height);
     void Screenshot(const std::string& path);
+    // What the page downloads from now on is saved in the folder `folder`.
+    void DownloadTo(const std::string& folder);
 
 private:
     std::vector<std::string> Command(std::string_view line, Millis timeout = 30s);

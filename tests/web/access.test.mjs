@@ -60,11 +60,11 @@ test("by ear: the switch first by Tab, named, hinted and remembered; axe finds n
   await waitForMenu(page);
   // Said on load: that the switch exists, and how to reach it.
   const hint = await page.$eval("#reader-hint", (p) => p.textContent);
-  assert.match(hint, /turn on the Screen reader switch: the page's first control, four presses of Shift\+Tab back from the game/);
+  assert.match(hint, /turn on the Screen reader switch: the page's first control, five presses of Shift\+Tab back from the game/);
   // The page is read from the top: the first control Tab reaches from
   // nowhere is the switch; Shift+Tab from the terminal goes back through the
-  // settings (contrast, text size) and the link to the recordings' view to
-  // it, four presses as the hint says.
+  // settings (save recording, contrast, text size) and the link to the
+  // recordings' view to it, five presses as the hint says.
   await page.evaluate(() => document.activeElement.blur());
   for (let presses = 0; presses < 3 && (await active(page)) === ""; presses++) {
     await page.keyboard.press("Tab");
@@ -73,12 +73,12 @@ test("by ear: the switch first by Tab, named, hinted and remembered; axe finds n
   await page.focus(".xterm textarea");
   const back = [];
   await page.keyboard.down("Shift");
-  for (let presses = 0; presses < 4; presses++) {
+  for (let presses = 0; presses < 5; presses++) {
     await page.keyboard.press("Tab");
     back.push(await active(page));
   }
   await page.keyboard.up("Shift");
-  assert.deepEqual(back, ["contrast", "text-size", "watch-link", "reader-switch"]);
+  assert.deepEqual(back, ["save-recording", "contrast", "text-size", "watch-link", "reader-switch"]);
   // Its name is its words alone, the glyph of its state hidden from the reader.
   const switchNode = (await page.accessibility.snapshot()).children[0].children[0];
   assert.deepEqual([switchNode.role, switchNode.name], ["button", "Screen reader"]);

@@ -12,10 +12,12 @@
 //   eval EXPR       String(value of EXPR in the page), one line
 //   type TEXT       types TEXT, key by key
 //   press KEY       presses a key by name ("Escape", "Enter", "Space", "Control+c")
+//   click SELECTOR  clicks the element, as the mouse does
 //   problems        what went wrong in the page: console errors and warnings,
 //                   page errors, failed or refused requests
 //   size W H        resizes the window's page area to W x H pixels
 //   shot FILE       a screenshot (PNG)
+//   downloads DIR   what the page downloads from now on goes into DIR
 //   quit            closes the browser and stops the server
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -111,6 +113,9 @@ async function carryOut(line) {
     case "press":
       await press(rest);
       return [];
+    case "click":
+      await page.click(rest);
+      return [];
     case "problems":
       return problems.map((p) => p.replace(/[\r\n]/g, " "));
     case "size": {
@@ -121,6 +126,11 @@ async function carryOut(line) {
     case "shot":
       await page.screenshot({ path: rest });
       return [];
+    case "downloads": {
+      const session = await page.createCDPSession();
+      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: rest });
+      return [];
+    }
     default:
       throw new Error(`unknown command: ${verb}`);
   }

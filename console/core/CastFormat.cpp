@@ -99,13 +99,27 @@ std::string CastHeaderLine(const CastHeader& header) {
     return line + "}\n";
 }
 
-std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) {
+namespace {
+
+std::string EventLine(std::chrono::microseconds at, std::string_view code, std::string_view text) {
     std::string line = "[";
     line += Seconds(at);
-    line += ", \"o\", ";
-    line += JsonString(bytes);
+    line += ", \"";
+    line += code;
+    line += "\", ";
+    line += JsonString(text);
     line += "]\n";
     return line;
+}
+
+}  // namespace
+
+std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes) {
+    return EventLine(at, "o", bytes);
+}
+
+std::string CastMarkerLine(std::chrono::microseconds at, std::string_view label) {
+    return EventLine(at, "m", label);
 }
 
 }  // namespace sqx

@@ -1,5 +1,7 @@
 // The asciicast file format (version 2), which asciinema records and plays:
-// a header line of JSON, then one line per frame, [seconds, "o", "bytes"].
+// a header line of JSON, then one line per frame, [seconds, "o", "bytes"],
+// and one per marker, [seconds, "m", "label"], which a player lists as a
+// chapter to seek to.
 #pragma once
 
 #include <chrono>
@@ -20,6 +22,7 @@ struct CastHeader {
 // The lines of the file, each ending in a line feed.
 std::string CastHeaderLine(const CastHeader& header);
 std::string CastEventLine(std::chrono::microseconds at, std::string_view bytes);
+std::string CastMarkerLine(std::chrono::microseconds at, std::string_view label);
 
 // Bytes as a JSON string, quotes included. Well-formed UTF-8 is kept as it
 // is; any other byte (a frame from a locale that is not UTF-8) is read as
