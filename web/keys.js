@@ -16,6 +16,8 @@ const RepeatEveryMs = 60;
  * @param {() => boolean} running  whether a game is running
  * @returns {Keys}
  */
+const Modifiers = new Set(["Shift", "Control", "Alt", "Meta", "AltGraph", "CapsLock"]);
+
 export function attachKeys(term, running) {
   const showFocusHint = watchFocus(term, running);
   passComposedText(term);
@@ -36,21 +38,27 @@ function watchFocus(term, running) {
     focusHint.hidden = focused || !running() || touch.matches;
     if (focusHint.hidden) return;
     const on = document.activeElement;
-    focusHint.textContent = on instanceof HTMLButtonElement
-      ? `The game has lost the keyboard: Enter or Space presses "${buttonName(on)}"; ` +
-        "to go on playing, click the game or press Tab until it has the keyboard."
-      : "The game has lost the keyboard: click it or press any key to go on playing.";
+    const back = "to go on playing, click the game or press Tab until it has the keyboard.";
+    if (on instanceof HTMLButtonElement) {
+      focusHint.textContent =
+        `The game has lost the keyboard: Enter or Space presses "${buttonName(on)}"; ${back}`;
+    } else if (on instanceof HTMLAnchorElement && on.href) {
+      focusHint.textContent = `The game has lost the keyboard: Enter opens "${on.textContent}"; ${back}`;
+    } else {
+      focusHint.textContent = "The game has lost the keyboard: click it or press any key to go on playing.";
+    }
   };
   document.addEventListener("focusin", showFocusHint);
   term.textarea.addEventListener("focus", () => { focused = true; showFocusHint(); });
   term.textarea.addEventListener("blur", () => { focused = false; showFocusHint(); });
   focusHint.addEventListener("click", () => term.focus());
   // A key pressed while the game lacks the keyboard gives it back; the key
-  // itself only does that. Tab and keys on the page's own controls keep
-  // their meaning.
+  // itself only does that. Tab, a modifier held for a Shift+Tab or a
+  // shortcut, and keys on the page's own controls (its buttons and links)
+  // keep their meaning.
   document.addEventListener("keydown", (event) => {
-    if (running() && !focused && event.key !== "Tab" &&
-        !(event.target instanceof HTMLButtonElement)) {
+    const onControl = event.target instanceof Element && event.target.closest("button, a[href]");
+    if (running() && !focused && event.key !== "Tab" && !Modifiers.has(event.key) && !onControl) {
       event.preventDefault();
       term.focus();
     }

@@ -161,10 +161,10 @@ async function clickTerminal(page) {
                 "the terminal focused by a click");
 }
 
-// Presses `key` until the element named `wanted` has the focus, 6 times at most.
+// Presses `key` until the element named `wanted` has the focus, 10 times at most.
 async function tabTo(page, wanted, key) {
   for (let presses = 0; !(await active(page)).includes(wanted); presses++) {
-    if (presses === 6) throw new Error(`${key} did not reach ${wanted}; at ${await active(page)}`);
+    if (presses === 10) throw new Error(`${key} did not reach ${wanted}; at ${await active(page)}`);
     xdotool("key", key);
     await pause(100);
   }

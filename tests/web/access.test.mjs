@@ -79,6 +79,19 @@ test("by ear: the switch first by Tab, named, hinted and remembered; axe finds n
   }
   await page.keyboard.up("Shift");
   assert.deepEqual(back, ["save-recording", "contrast", "text-size", "watch-link", "reader-switch"]);
+  // A Shift+Tab begun on a control (its Shift pressed there) goes on from it,
+  // never back into the game.
+  for (const [from, to] of [["text-size", "watch-link"], ["watch-link", "reader-switch"]]) {
+    await page.focus(`#${from}`);
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Tab");
+    await page.keyboard.up("Shift");
+    assert.equal(await active(page), to, `Shift+Tab from ${from}`);
+    if (to === "watch-link") {
+      assert.match(await page.$eval("#focus-hint", (p) => p.textContent),
+                   /Enter opens "Watch a recording"; to go on playing/);
+    }
+  }
   // Its name is its words alone, the glyph of its state hidden from the reader.
   const switchNode = (await page.accessibility.snapshot()).children[0].children[0];
   assert.deepEqual([switchNode.role, switchNode.name], ["button", "Screen reader"]);
