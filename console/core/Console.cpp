@@ -16,11 +16,13 @@ Console* CurrentConsole() { return current; }
 
 void Console::Take(const DecodedInput& input) {
     for (int key : input.Keys) {
-        if (reader_ != nullptr && reader_->ReadBack(key, screen_)) continue;
+        if (TakesKey(key)) continue;
         if (keys_.size() < KeyQueueLimit) keys_.push_back(key);
     }
     if (input.Break) breakPending_ = true;
 }
+
+bool Console::TakesKey(int key) { return reader_ != nullptr && reader_->ReadBack(key, screen_); }
 
 void Console::Deliver(std::string_view bytes, std::int64_t nowMs) {
     Take(decoder_.Feed(bytes, nowMs));

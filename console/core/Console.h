@@ -92,6 +92,10 @@ protected:
     // kept from the game, and every key read presents, a key typed ahead
     // too: a text told only once whole would otherwise go unsaid.
     void ReadOutWith(Presenter& presenter) { reader_ = &presenter; }
+    // Whether a key typed is the console's own, kept from the game: in reader
+    // mode the presenter's read-back keys; a back end that tells its words
+    // another way (the page) answers its own.
+    virtual bool TakesKey(int key);
 
     void Deliver(std::string_view bytes, std::int64_t nowMs);
     void ExpireDecoder(std::int64_t nowMs);
