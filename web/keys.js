@@ -204,17 +204,7 @@ function holdToRepeat(keybar, term, softKeyboard) {
     held = { key, pointer: event.pointerId, timer: 0 };
     repeat(RepeatDelayMs);
   });
-  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
-    window.addEventListener(type, (/** @type {PointerEvent} */ event) => {
-      if (held && held.pointer === event.pointerId) letGo();
-    });
-  }
-  keybar.addEventListener("pointerout", (event) => {
-    if (held && held.pointer === event.pointerId && keyOf(event.target) === held.key &&
-        !held.key.contains(/** @type {Node} */ (event.relatedTarget))) {
-      letGo();
-    }
-  });
+  letGoOnRelease(keybar, () => held, letGo);
   return {
     letGo,
     // Whether a click on `key` is the one that follows its press, which
@@ -226,6 +216,28 @@ function holdToRepeat(keybar, term, softKeyboard) {
       return ofPress;
     },
   };
+}
+
+// A held key is let go when its pointer is lifted or lost, or leaves it.
+/**
+ * @param {HTMLElement} keybar
+ * @param {() => {key: HTMLButtonElement, pointer: number} | null} holding  the key held now
+ * @param {() => void} letGo
+ */
+function letGoOnRelease(keybar, holding, letGo) {
+  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
+    window.addEventListener(type, (/** @type {PointerEvent} */ event) => {
+      const held = holding();
+      if (held && held.pointer === event.pointerId) letGo();
+    });
+  }
+  keybar.addEventListener("pointerout", (event) => {
+    const held = holding();
+    if (held && held.pointer === event.pointerId && keyOf(event.target) === held.key &&
+        !held.key.contains(/** @type {Node} */ (event.relatedTarget))) {
+      letGo();
+    }
+  });
 }
 
 // With the soft keyboard open (the visual viewport shorter than the window),

@@ -30,44 +30,19 @@ const AnnouncementsKept = 1000;
  * @returns {Reader}
  */
 export function openReader(screen) {
-  const readerSwitch = document.getElementById("reader-switch");
-  const hint = document.getElementById("reader-hint");
-  const showHint = () => { hint.textContent = reader ? HintOn : HintOff; };
-  // The game's text area is described by it, so that it is said where the
-  // game takes the keyboard too.
-  screen.term.textarea.setAttribute("aria-describedby", hint.id);
   const log = openLog();
-  let reader = false;
   /** @type {string[]} the words given last, told or not */
   let heard = [];
   /** @param {string} text */
   const tell = (text) => {
-    if (reader && text) log.add(text);
+    if (readerSwitch.on() && text) log.add(text);
   };
-
-  /** @param {boolean} on */
-  const setReader = (on) => {
-    reader = on;
-    readerSwitch.setAttribute("aria-pressed", String(on));
-    try {
-      localStorage.setItem(ReaderKey, on ? "1" : "0");
-    } catch (ignored) {
-      // storage off: the switch holds for this visit only
-    }
+  const readerSwitch = openSwitch(screen, () => {
     log.clearShown();
-    showHint();
+    readerSwitch.showHint();
     // Switched on, the screen as it stands: the words given last.
     for (const words of heard) tell(words);
-  };
-  readerSwitch.addEventListener("click", () => setReader(!reader));
-  try {
-    reader = localStorage.getItem(ReaderKey) === "1";
-  } catch (ignored) {
-    reader = false;
-  }
-  readerSwitch.setAttribute("aria-pressed", String(reader));
-  // A status line is read when it changes, not as the page loads with it.
-  setTimeout(showHint, 0);
+  });
 
   const caption = showCaption(screen);
   return {
@@ -76,7 +51,7 @@ export function openReader(screen) {
       for (const text of words) tell(text);
       caption.words(words);
     },
-    reading: () => reader,
+    reading: readerSwitch.on,
     tell,
     screenShown: caption.screenShown,
     reset() {
@@ -84,9 +59,45 @@ export function openReader(screen) {
       log.forget();
       caption.reset();
     },
-    announcement: () => (reader ? log.last() : ""),
+    announcement: () => (readerSwitch.on() ? log.last() : ""),
     announcements: (from) => log.since(from),
   };
+}
+
+// The switch, remembered from the last visit, and the hint under it that
+// says what it does. `turned` runs at each turn, once the new state is
+// pressed and stored, and is the one to show the hint anew.
+/**
+ * @param {import("./terminal.js").Screen} screen
+ * @param {() => void} turned
+ */
+function openSwitch(screen, turned) {
+  const button = document.getElementById("reader-switch");
+  const hint = document.getElementById("reader-hint");
+  let on = false;
+  const showHint = () => { hint.textContent = on ? HintOn : HintOff; };
+  // The game's text area is described by it, so that it is said where the
+  // game takes the keyboard too.
+  screen.term.textarea.setAttribute("aria-describedby", hint.id);
+  button.addEventListener("click", () => {
+    on = !on;
+    button.setAttribute("aria-pressed", String(on));
+    try {
+      localStorage.setItem(ReaderKey, on ? "1" : "0");
+    } catch (ignored) {
+      // storage off: the switch holds for this visit only
+    }
+    turned();
+  });
+  try {
+    on = localStorage.getItem(ReaderKey) === "1";
+  } catch (ignored) {
+    on = false;
+  }
+  button.setAttribute("aria-pressed", String(on));
+  // A status line is read when it changes, not as the page loads with it.
+  setTimeout(showHint, 0);
+  return { on: () => on, showHint };
 }
 
 // The polite log: one line an announcement, the last 20 on the page, and

@@ -147,15 +147,14 @@ async function filesUnder(dir) {
   return found;
 }
 
-export async function serveSite(site, port = 0, host = "127.0.0.1", limits = {}) {
-  const { maxFileBytes, maxConnections, headersMs, idleMs } = { ...Defaults, ...limits };
-  const root = await realpath(resolve(site));
-  // real path -> {hash, etag, lastModified, br, gzip}
+const hashOf = (body) => createHash("sha256").update(body).digest("base64url").slice(0, 22);
+const sameFile = (entry, file) => entry && entry.hash === hashOf(file.body);
+
+// What is kept of the files served, by real path: {hash, etag,
+// lastModified, br, gzip}, the compressed copies added as they are made.
+function fileCache() {
   const kept = new Map();
   const pending = new Set();
-
-  const hashOf = (body) => createHash("sha256").update(body).digest("base64url").slice(0, 22);
-  const sameFile = (entry, file) => entry && entry.hash === hashOf(file.body);
 
   // Takes in a file as read: its validators at once, its compressed copies
   // in the background.
@@ -176,87 +175,104 @@ export async function serveSite(site, port = 0, host = "127.0.0.1", limits = {})
     return Promise.resolve();
   }
 
-  async function prepare() {
-    const work = [];
-    for (const path of await filesUnder(root)) {
-      const file = await readInside(root, path, maxFileBytes);
-      if (file && !sameFile(kept.get(file.path), file)) work.push(keep(file));
-    }
-    await Promise.all(work);
-  }
-  await prepare();
+  return {
+    // The entry for a file as read, taken in anew when its bytes changed.
+    entryFor(file) {
+      if (!sameFile(kept.get(file.path), file)) keep(file);
+      return kept.get(file.path);
+    },
+    // Takes in every file under `root`, and waits for all their copies.
+    async prepare(root, maxFileBytes) {
+      const work = [];
+      for (const path of await filesUnder(root)) {
+        const file = await readInside(root, path, maxFileBytes);
+        if (file && !sameFile(kept.get(file.path), file)) work.push(keep(file));
+      }
+      await Promise.all(work);
+    },
+    ready: () => Promise.all([...pending]),
+  };
+}
 
-  const server = createServer({ headersTimeout: headersMs, requestTimeout: headersMs * 3,
-                                keepAliveTimeout: Math.min(5000, idleMs),
-                                connectionsCheckingInterval: Math.min(1000, headersMs) },
-                              async (request, response) => {
-    request.socket.busy = true;
-    response.on("finish", () => {
-      request.socket.busy = false;
-      request.socket.lastActive = Date.now();
-    });
-    if (request.method !== "GET" && request.method !== "HEAD") {
-      response.writeHead(405, { Allow: "GET, HEAD" }).end();
-      return;
-    }
-    const wanted = fileFor(root, request.url);
-    if (wanted === null) {
-      response.writeHead(400, { "Content-Type": "text/plain" }).end("bad request\n");
-      return;
-    }
-    const file = await readInside(root, wanted, maxFileBytes);
-    if (file === null) {
-      response.writeHead(404, { "Content-Type": "text/plain" }).end("not found\n");
-      return;
-    }
-    let entry = kept.get(file.path);
-    if (!sameFile(entry, file)) {
-      keep(file);
-      entry = kept.get(file.path);
-    }
-    const type = extname(file.path);
-    let encoding = Compressible.has(type) ? chooseEncoding(request.headers["accept-encoding"])
-                                          : "identity";
-    if (encoding !== "identity" && !entry[encoding]) encoding = "identity"; // not ready yet
-    const body = encoding === "identity" ? file.body : entry[encoding];
-    const etag = encoding === "identity" ? entry.etag : entry.etag.slice(0, -1) + "-" + encoding + '"';
-    const headers = {
-      "Content-Type": Types[type] ?? "application/octet-stream",
-      "Cache-Control": "no-cache",
-      "X-Content-Type-Options": "nosniff",
-      ETag: etag,
-      "Last-Modified": entry.lastModified,
-    };
-    if (Compressible.has(type)) headers.Vary = "Accept-Encoding";
-    if (notModified(request.headers, etag, file.mtimeMs)) {
-      response.writeHead(304, headers).end();
-      return;
-    }
-    headers["Content-Length"] = body.length;
-    if (encoding !== "identity") headers["Content-Encoding"] = encoding;
-    response.writeHead(200, headers);
-    response.end(request.method === "HEAD" ? undefined : body);
+// Answers one request for the site {root, maxFileBytes, cache}.
+async function answer(site, request, response) {
+  request.socket.busy = true;
+  response.on("finish", () => {
+    request.socket.busy = false;
+    request.socket.lastActive = Date.now();
   });
+  if (request.method !== "GET" && request.method !== "HEAD") {
+    response.writeHead(405, { Allow: "GET, HEAD" }).end();
+    return;
+  }
+  const file = await requestedFile(site, request.url, response);
+  if (file !== null) sendFile(request, response, file, site.cache.entryFor(file));
+}
 
-  // Idle connections (none sent a request yet, or kept alive between two)
-  // close after idleMs; at maxConnections the oldest idle one gives way to
-  // the new one, and with none idle the new one is turned away.
+// The file a request names, read; null once its 400 or 404 has gone out.
+async function requestedFile({ root, maxFileBytes }, url, response) {
+  const wanted = fileFor(root, url);
+  if (wanted === null) {
+    response.writeHead(400, { "Content-Type": "text/plain" }).end("bad request\n");
+    return null;
+  }
+  const file = await readInside(root, wanted, maxFileBytes);
+  if (file === null) response.writeHead(404, { "Content-Type": "text/plain" }).end("not found\n");
+  return file;
+}
+
+// A file's answer: 304 when the request's validators match, else 200 with
+// the body (none for HEAD).
+function sendFile(request, response, file, entry) {
+  const type = extname(file.path);
+  const { encoding, body, etag } = encodedBody(type, file, entry,
+                                               request.headers["accept-encoding"]);
+  const headers = fileHeaders(type, entry, etag);
+  if (notModified(request.headers, etag, file.mtimeMs)) {
+    response.writeHead(304, headers).end();
+    return;
+  }
+  headers["Content-Length"] = body.length;
+  if (encoding !== "identity") headers["Content-Encoding"] = encoding;
+  response.writeHead(200, headers);
+  response.end(request.method === "HEAD" ? undefined : body);
+}
+
+// The bytes to send for an Accept-Encoding header, with their encoding and
+// ETag: a compressed copy only once it is ready.
+function encodedBody(type, file, entry, accepted) {
+  let encoding = Compressible.has(type) ? chooseEncoding(accepted) : "identity";
+  if (encoding !== "identity" && !entry[encoding]) encoding = "identity"; // not ready yet
+  if (encoding === "identity") return { encoding, body: file.body, etag: entry.etag };
+  return { encoding, body: entry[encoding], etag: entry.etag.slice(0, -1) + "-" + encoding + '"' };
+}
+
+// The headers that a 304 and a 200 share.
+function fileHeaders(type, entry, etag) {
+  const headers = {
+    "Content-Type": Types[type] ?? "application/octet-stream",
+    "Cache-Control": "no-cache",
+    "X-Content-Type-Options": "nosniff",
+    ETag: etag,
+    "Last-Modified": entry.lastModified,
+  };
+  if (Compressible.has(type)) headers.Vary = "Accept-Encoding";
+  return headers;
+}
+
+// Idle connections (none sent a request yet, or kept alive between two)
+// close after idleMs; at maxConnections the oldest idle one gives way to
+// the new one, and with none idle the new one is turned away. Returns a
+// count of every byte written to clients so far.
+function limitConnections(server, maxConnections, idleMs) {
   const sockets = new Set();
   let sent = 0;
   server.on("connection", (socket) => {
     socket.lastActive = Date.now();
     socket.busy = false;
-    if (sockets.size >= maxConnections) {
-      let oldest = null;
-      for (const other of sockets) {
-        if (!other.busy && (!oldest || other.lastActive < oldest.lastActive)) oldest = other;
-      }
-      if (!oldest) {
-        socket.destroy();
-        return;
-      }
-      oldest.destroy();
-      sockets.delete(oldest);
+    if (sockets.size >= maxConnections && !closeOldestIdle(sockets)) {
+      socket.destroy();
+      return;
     }
     sockets.add(socket);
     socket.setTimeout(idleMs, () => socket.destroy());
@@ -265,19 +281,48 @@ export async function serveSite(site, port = 0, host = "127.0.0.1", limits = {})
       sockets.delete(socket);
     });
   });
-  // A client that sends garbage below HTTP gets 400 from Node; nothing of
-  // it reaches the process.
-  server.on("clientError", (error, socket) => {
-    if (socket.writable && error.code !== "ERR_HTTP_REQUEST_TIMEOUT") {
-      socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
-    } else {
-      socket.destroy();
-    }
-  });
+  return () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, sent);
+}
+
+// Closes the connection idle the longest; false when none is idle.
+function closeOldestIdle(sockets) {
+  let oldest = null;
+  for (const other of sockets) {
+    if (!other.busy && (!oldest || other.lastActive < oldest.lastActive)) oldest = other;
+  }
+  if (!oldest) return false;
+  oldest.destroy();
+  sockets.delete(oldest);
+  return true;
+}
+
+// A client that sends garbage below HTTP gets 400 from Node; nothing of
+// it reaches the process.
+function refuseGarbage(error, socket) {
+  if (socket.writable && error.code !== "ERR_HTTP_REQUEST_TIMEOUT") {
+    socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+  } else {
+    socket.destroy();
+  }
+}
+
+export async function serveSite(site, port = 0, host = "127.0.0.1", limits = {}) {
+  const { maxFileBytes, maxConnections, headersMs, idleMs } = { ...Defaults, ...limits };
+  const root = await realpath(resolve(site));
+  const cache = fileCache();
+  await cache.prepare(root, maxFileBytes);
+
+  const served = { root, maxFileBytes, cache };
+  const server = createServer({ headersTimeout: headersMs, requestTimeout: headersMs * 3,
+                                keepAliveTimeout: Math.min(5000, idleMs),
+                                connectionsCheckingInterval: Math.min(1000, headersMs) },
+                              (request, response) => answer(served, request, response));
+  const bytesSent = limitConnections(server, maxConnections, idleMs);
+  server.on("clientError", refuseGarbage);
   // For the tests and the bench: every byte written to clients so far, and
   // a promise settled once the compressed copies being made are ready.
-  server.bytesSent = () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, sent);
-  server.copiesReady = () => Promise.all([...pending]);
+  server.bytesSent = bytesSent;
+  server.copiesReady = cache.ready;
   return new Promise((resolveListen, reject) => {
     server.once("error", reject);
     server.listen(port, host, () => resolveListen(server));

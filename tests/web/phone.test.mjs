@@ -157,24 +157,43 @@ async function checkRoomView(page, rows) {
 }
 
 test("a key held down repeats until it is let go, as a keyboard's does", async () => {
-  const { page, problems } = await openPhone();
-  await waitForState(page, JSON.stringify({ state: "running" }));
-  const box = await page.$eval('#keybar [data-key="up"]', (key) => key.getBoundingClientRect().toJSON());
-  await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
-  await pause(1000);
-  await page.touchscreen.touchEnd();
-  await pause(100);
-  const held = await page.evaluate(() => window.sqx.typed());
-  await pause(400);
-  const later = await page.evaluate(() => window.sqx.typed());
-  assert.ok(held.every((byte) => byte === 0x69), JSON.stringify(held));
-  // 1 at once, 1 at 400 ms, then one each 60 ms: about 11 in a second, and
-  // 3 at least however slow the machine.
-  assert.ok(held.length >= 3, `${held.length} bytes in a second's hold`);
-  console.log(`a second's hold: ${held.length} bytes`);
-  assert.equal(later.length, held.length, "it went on after the key was let go");
-  assert.deepEqual(problems, []);
-  await page.close();
+  // Let go by lifting the finger, or by sliding the pointer off the key.
+  const lettingGo = [
+    ["lifted", {
+      press: (page, x, y) => page.touchscreen.touchStart(x, y),
+      release: (page) => page.touchscreen.touchEnd(),
+    }],
+    ["slid off", {
+      press: async (page, x, y) => {
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+      },
+      // The button stays down: only leaving the key lets it go.
+      release: (page, x) => page.mouse.move(x, 5),
+      done: (page) => page.mouse.up(),
+    }],
+  ];
+  for (const [how, { press, release, done }] of lettingGo) {
+    const { page, problems } = await openPhone();
+    await waitForState(page, JSON.stringify({ state: "running" }));
+    const box = await page.$eval('#keybar [data-key="up"]', (key) => key.getBoundingClientRect().toJSON());
+    await press(page, box.x + box.width / 2, box.y + box.height / 2);
+    await pause(1000);
+    await release(page, box.x + box.width / 2);
+    await pause(100);
+    const held = await page.evaluate(() => window.sqx.typed());
+    await pause(400);
+    const later = await page.evaluate(() => window.sqx.typed());
+    assert.ok(held.every((byte) => byte === 0x69), `${how}: ${JSON.stringify(held)}`);
+    // 1 at once, 1 at 400 ms, then one each 60 ms: about 11 in a second, and
+    // 3 at least however slow the machine.
+    assert.ok(held.length >= 3, `${how}: ${held.length} bytes in a second's hold`);
+    console.log(`a second's hold, ${how}: ${held.length} bytes`);
+    assert.equal(later.length, held.length, `${how}: it went on after the key was let go`);
+    await done?.(page);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
 });
 
 test("a whole game played through the key bar alone", async () => {

@@ -131,6 +131,42 @@ test("answers carry an ETag and a Last-Modified, and 304 when they match", async
                   "one tag for two encodings");
 });
 
+test("a file's 200 and 304 carry its type and caching headers; refusals say why", async () => {
+  writeFileSync(join(root, "notes.bin"), Buffer.from([1, 2, 3]));
+  const files = [
+    // path, Accept-Encoding, Content-Type, encoding sent
+    ["/", "gzip", "text/html; charset=utf-8", "gzip"],
+    ["/index.html", "br", "text/html; charset=utf-8", "br"],
+    ["/icon-192.png", "br", "image/png", undefined],
+    ["/notes.bin", "gzip", "application/octet-stream", undefined],
+  ];
+  for (const [path, accepted, type, encoding] of files) {
+    const ok = await get(path, { "Accept-Encoding": accepted });
+    const again = await get(path, { "Accept-Encoding": accepted, "If-None-Match": ok.headers.etag });
+    assert.deepEqual([ok.status, again.status], [200, 304], path);
+    for (const reply of [ok, again]) {
+      assert.equal(reply.headers["content-type"], type, path);
+      assert.equal(reply.headers["cache-control"], "no-cache", path);
+      assert.equal(reply.headers["x-content-type-options"], "nosniff", path);
+      assert.equal(reply.headers.vary, type.startsWith("text/") ? "Accept-Encoding" : undefined, path);
+      assert.equal(reply.headers["last-modified"], ok.headers["last-modified"], path);
+      assert.equal(reply.headers.etag, ok.headers.etag, path);
+    }
+    assert.equal(ok.headers["content-encoding"], encoding, path);
+  }
+  const refusals = [
+    // path, method, status, body, Content-Type, Allow
+    ["/%", "GET", 400, "bad request\n", "text/plain", undefined],
+    ["/nothing-here.js", "GET", 404, "not found\n", "text/plain", undefined],
+    ["/", "DELETE", 405, "", undefined, "GET, HEAD"],
+  ];
+  for (const [path, method, status, body, type, allow] of refusals) {
+    const reply = await get(path, {}, method);
+    assert.deepEqual([reply.status, reply.body.toString(), reply.headers["content-type"],
+                      reply.headers.allow], [status, body, type, allow], `${method} ${path}`);
+  }
+});
+
 test("compression is done before the server listens, never on a request", async () => {
   const dir = mkdtempSync(join(tmpdir(), "sqx-serve-copies-"));
   writeFileSync(join(dir, "a.js"), "const a = 1;\n".repeat(500));
