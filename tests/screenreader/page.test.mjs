@@ -43,24 +43,36 @@ async function launch(profile) {
 const active = (page) => page.evaluate(() =>
   document.activeElement?.id || document.activeElement?.className || "");
 
-// When (ms since the epoch) the page first showed `rows` but for the prompt
-// under them, that is the screen's last letter, and `rows` whole, prompt and
-// all: the screen that the page tells.
-async function shownAt(page, rows) {
-  return page.evaluate((wanted) => {
-    const at = (lines) => {
-      const shown = window.sqx.screens().find((s) => s.rows.slice(0, lines).join("\n") ===
-                                                     wanted.slice(0, lines).join("\n"));
+// When (ms since the epoch) the page first showed the words `said` tells,
+// that is their last letter, and when it first showed them with the prompt
+// under them (the same moment where no prompt follows).
+async function shownAt(page, said) {
+  const words = said.replace(/\s*Press any key to continue\.?$/, "");
+  return page.evaluate((wanted, prompt) => {
+    const flat = (rows) => rows.join(" ").replace(/\s+/g, " ");
+    const at = (check) => {
+      const shown = window.sqx.screens().find((s) => flat(s.rows).includes(wanted) && check(s.rows));
       return shown ? performance.timeOrigin + shown.ms : NaN;
     };
-    return { letter: at(24), whole: at(25) };
+    return { letter: at(() => true), whole: at((rows) => rows[24]?.trim() === prompt) };
+  }, words, Prompt);
+}
+
+// When the page first showed `rows`, for a screen whose words are not its
+// text (a room's).
+async function rowsShownAt(page, rows) {
+  return page.evaluate((wanted) => {
+    const shown = window.sqx.screens().find((s) => s.rows.join("\n") === wanted.join("\n"));
+    return shown ? performance.timeOrigin + shown.ms : NaN;
   }, rows);
 }
 
-// What the log says of the time from a screen's last letter to its words.
-async function latency(what, said, page, rows) {
-  const shown = await shownAt(page, rows);
-  return [what, said.at - shown.letter, said.at - shown.whole];
+// What the log says of the time from a line's last letter (and from its
+// prompt) to its words.
+async function latency(what, said, page) {
+  const shown = await shownAt(page, said.text);
+  const whole = Number.isNaN(shown.whole) ? shown.letter : shown.whole;
+  return [what, said.at - shown.letter, said.at - whole];
 }
 
 test("orca speaks the menu, the briefing, the first codec call and room 1", async () => {
@@ -87,10 +99,10 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     await tabTo(page, "xterm-helper-textarea", "Tab");
 
     xdotool("type", "1");
-    const briefingRows = await waitForScreen(page, "the briefing", waitsForKey, 30000);
+    await waitForScreen(page, "the briefing", waitsForKey, 30000);
     const briefing = await waitForSpoken("the briefing", (t) => t.includes("Dorvan, can you hear me?"),
                                          menu.index + 1);
-    latencies.push(await latency("briefing", briefing, page, briefingRows));
+    latencies.push(await latency("briefing", briefing, page));
     heard.briefing = briefing.text;
 
     xdotool("key", "space");
@@ -113,7 +125,7 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
           if (!said || now.index !== said.index) heard.call.push(now.text);
           said = now;
         }
-        latencies.push(await latency(`call, line ${line}`, said, page, rows));
+        latencies.push(await latency(`call, line ${line}`, said, page));
         last = said;
         line++;
         xdotool("key", "Return");
@@ -127,7 +139,8 @@ test("orca speaks the menu, the briefing, the first codec call and room 1", asyn
     assert.ok(heard.call[1].includes("This is Dorvan."), `the first line: ${heard.call[1]}`);
 
     const room = await waitForSpoken("room 1", (t) => /Room 1\. open: /.test(t), last.index + 1);
-    latencies.push(await latency("room 1", room, page, rows));
+    const roomShown = await rowsShownAt(page, rows);
+    latencies.push(["room 1", room.at - roomShown, room.at - roomShown]);
     heard.room = [room.text];
     xdotool("type", "k");
     const moved = await waitForSpoken("the move", (t) => t.startsWith("open: ") || t.includes(" open: "),
