@@ -36,11 +36,7 @@ TEST(Reader, APlayerWhoOnlyListensFinishesAWholeGame) {
 TEST(Reader, TellsABumpRepeatsAndGoesBackToTheMenu) {
     PtyProgram program({SqxProgram(), "--reader"});
     BytesEar ear(program);
-    for (std::string line = ear.Next(); !line.starts_with("Room 1."); line = ear.Next(60s)) {
-        ASSERT_FALSE(line.empty()) << testing::PrintToString(ear.Heard());
-        if (line.starts_with("Snurfle Quandrivex. Menu:")) program.Type("1");
-        if (line.ends_with("Press any key to continue.")) program.Type(" ");
-    }
+    ASSERT_NO_FATAL_FAILURE(ListenToRoomOne(ear));
     program.Type("j");
     EXPECT_EQ(ear.Next(), "wall; open: down; exit: 9 down, 17 right");
     program.Type("?");

@@ -39,11 +39,7 @@ TEST(SqxWindowsReader, APlayerWhoOnlyReadsTheLinesFinishesAWholeGame) {
 TEST(SqxWindowsReader, TellsABumpRepeatsReadsTheRoomAndGoesBackToTheMenu) {
     TmuxTerminal term(ShellQuote(SqxProgram()) + " --reader", SqxTerminal());
     PaneEar ear(term);
-    for (std::string line = ear.Next(); !line.starts_with("Room 1."); line = ear.Next(60s)) {
-        ASSERT_FALSE(line.empty()) << testing::PrintToString(ear.Heard());
-        if (line.starts_with("Snurfle Quandrivex. Menu:")) ear.Type("1");
-        if (line.ends_with("Press any key to continue.")) ear.Type(" ");
-    }
+    ASSERT_NO_FATAL_FAILURE(ListenToRoomOne(ear));
     ear.Type("j");
     EXPECT_EQ(ear.Next(), "wall; open: down; exit: 9 down, 17 right");
     ear.Type("?");

@@ -177,6 +177,14 @@ void PaneEar::Listen(Millis wait) {
 
 // ---- the player ------------------------------------------------------------
 
+void ListenToRoomOne(Ear& ear) {
+    for (std::string line = ear.Next(); !line.starts_with("Room 1."); line = ear.Next(60s)) {
+        ASSERT_FALSE(line.empty()) << testing::PrintToString(ear.Heard());
+        if (line.starts_with("Snurfle Quandrivex. Menu:")) ear.Type("1");
+        if (line.ends_with("Press any key to continue.")) ear.Type(" ");
+    }
+}
+
 void PlayAWholeGameByEar(Ear& ear, GameHeard& game) {
     int menus = 0;
     for (;;) {

@@ -77,6 +77,10 @@ private:
     std::string wrapped_;  // a line's rows so far, while it runs to the width
 };
 
+// From the first line to room 1's words: 1 at the menu, a key at each prompt.
+// Fails the test (fatally) when nothing more is said on the way.
+void ListenToRoomOne(Ear& ear);
+
 // What a whole game told the player, counted as it went.
 struct GameHeard {
     int calls = 0;
