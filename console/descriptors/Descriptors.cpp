@@ -84,10 +84,7 @@ bool WriteAllWithin(int fd, const char* bytes, std::size_t length,
 }
 
 ssize_t WriteNow(int fd, const char* bytes, std::size_t length) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const SignalsBlocked blocked;
     const int flags = fcntl(fd, F_GETFL);
     const bool set =
         flags >= 0 && !(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
@@ -98,7 +95,6 @@ ssize_t WriteNow(int fd, const char* bytes, std::size_t length) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) n = 0;
     const int savedErrno = errno;
     if (set) fcntl(fd, F_SETFL, flags);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = savedErrno;
     return n;
 }

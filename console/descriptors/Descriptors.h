@@ -2,12 +2,32 @@
 // through: what the terminal and the recording's file are written with.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 
 namespace sqx {
+
+// Holds off every signal in this thread while alive: so that a thread
+// started meanwhile takes none, or no handler or stop comes mid-write.
+// Signal-safe.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_{};
+};
 
 // A descriptor that is closed with its owner.
 class Descriptor {

@@ -22,27 +22,6 @@
 
 namespace sqx {
 
-namespace {
-
-// Blocks every signal in this thread while alive, so a thread started
-// meanwhile takes none.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_{};
-};
-
-}  // namespace
-
 // --------------------------------------------------------------- the file
 
 namespace {
